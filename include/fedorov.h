@@ -1,0 +1,286 @@
+/*
+ * fedorov.h -- D-optimal population designs by Fedorov's exchange algorithm.
+ *
+ * This is the library's one public header. It is valid C99 and C++ and is the
+ * contract of every exported operation: what it does, what it returns and who
+ * owns what.
+ *
+ * Conventions
+ *   - A symmetric p x p matrix is held packed: its lower triangle row after
+ *     row, p(p+1)/2 doubles; element (i, j), j <= i, is at i(i+1)/2 + j.
+ *   - Candidate numbers are 0-based inside the library (POPROT.num) and
+ *     1-based at the host boundary and in the results file.
+ *   - Arrays owned by the records are allocated zero-filled with calloc and
+ *     released with free, so C callers may share them. Every allocation is
+ *     checked at once; a failed check prints the expression that names the
+ *     array (for example "p->tps!=NULL") on stderr and ends the process.
+ *   - Messages go to the standard error stream as single-byte ISO 8859-1 text.
+ *   - Nothing is thread-safe beyond "one optimisation per thread"; the random
+ *     generators share one process-wide stream without a lock.
+ */
+#ifndef FEDOROV_H
+#define FEDOROV_H
+
+#if defined(__GNUC__) || defined(__clang__)
+#define FEDOROV_API __attribute__((visibility("default")))
+#else
+#define FEDOROV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------
+ * Status codes written by FedorovInit_R into errcode.
+ * ------------------------------------------------------------------------- */
+#define FEDOROV_OK               0    /* success; 0 or more: iterations made */
+#define FEDOROV_TOO_MANY        (-1)  /* design grew past p(p+1)/2 protocols */
+#define FEDOROV_NO_ADDITION     (-10) /* singular design: nothing could be added */
+#define FEDOROV_NO_CONVERGENCE  (-100)/* the frequency optimisation failed */
+#define FEDOROV_BAD_ARGUMENT    (-300)/* an argument is out of its bounds */
+#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read */
+
+/* ---------------------------------------------------------------------------
+ * Design records
+ * ------------------------------------------------------------------------- */
+
+/* An elementary protocol: a set of sampling times and its Fisher information
+ * matrix for one subject. It lives by value in an array (the candidate array
+ * or POPROT.pind) and owns its two arrays. */
+typedef struct PROTOC {
+    int ntps;       /* number of sampling times */
+    double *tps;    /* ntps sampling times, in the order given */
+    int npar;       /* p, the order of the Fisher matrix */
+    double *fisher; /* p(p+1)/2 doubles, packed */
+} PROTOC;
+
+/* A population protocol: np elementary protocols with their frequencies, and
+ * the design's Fisher matrix, its inverse and its determinant as last
+ * evaluated by lik(). Slots np .. nmax-1 carry no meaning. */
+typedef struct POPROT {
+    int nmax;       /* capacity of num, pind and freq */
+    int np;         /* slots 0 .. np-1 are in use */
+    int npar;       /* p */
+    int *num;       /* 0-based candidate index of each slot */
+    PROTOC *pind;   /* the elementary protocols, by value */
+    double *freq;   /* the frequency (weight) of each slot */
+    double *fisher; /* sum of freq[i] * pind[i].fisher, packed */
+    double *finv;   /* inverse of fisher, packed */
+    double det;     /* determinant of fisher; 1.0 before any evaluation */
+} POPROT;
+
+/* A dense matrix of doubles held as nrow rows of ncol entries. */
+typedef struct matrix {
+    int nrow;
+    int ncol;
+    double **m;     /* m[i][j]: row i, column j */
+} matrix;
+
+/* Gives the caller's record p new zero-filled arrays: ntps times and
+ * npar(npar+1)/2 Fisher entries, and sets ntps and npar. Arrays that p held
+ * before are not released. */
+FEDOROV_API void PROTOC_alloc(PROTOC *p, int ntps, int npar);
+
+/* Copies src's ntps times and npar(npar+1)/2 Fisher entries (counts taken from
+ * src) into dst's arrays, which must be at least as long. Allocates nothing
+ * and leaves dst's counts unchanged. */
+FEDOROV_API void PROTOC_copy(const PROTOC *src, PROTOC *dst);
+
+/* Releases p's fisher, then its tps. The record itself and its counts stay;
+ * the array fields become NULL. A NULL record is a no-op. */
+FEDOROV_API void PROTOC_destroy(PROTOC *p);
+
+/* Creates a population protocol with capacity nmax: np and npar set, nmax
+ * zero candidate indices, nmax empty slots, nmax zero frequencies, zero
+ * packed fisher and finv, det 1.0. The caller fills slots 0 .. np-1 and
+ * finally releases the record block itself with free(). */
+FEDOROV_API POPROT *POPROT_alloc(int np, int npar, int nmax);
+
+/* Releases finv, fisher, freq, the pind table and num, in this order. It
+ * releases neither the slots' own arrays (release each slot in use with
+ * PROTOC_destroy first) nor the record block. A NULL record is a no-op. */
+FEDOROV_API void POPROT_destroy(POPROT *p);
+
+/* Creates an nrow x ncol matrix of zeros; release its rows and table with
+ * matrix_destroy and the record block with free(). */
+FEDOROV_API matrix *matrix_create(int nrow, int ncol);
+
+/* Releases each row, then the table of rows; not the record block. A NULL
+ * record is a no-op. */
+FEDOROV_API void matrix_destroy(matrix *mat);
+
+/* ---------------------------------------------------------------------------
+ * Input
+ * ------------------------------------------------------------------------- */
+
+/* Creates (or empties) the results file resfile and writes its header line
+ * "RESULTS FROM FILE <resfile>\n", then reads ncand candidates from candfile:
+ * for each, a label (ignored), ntps, ntps sampling times and a full p x p
+ * matrix of which the lower triangle is kept, scaled by N / ntps. Returns a
+ * calloc'd array of ncand records (non-NULL even for ncand = 0), which the
+ * caller releases with PROTOC_destroy on each record and free() on the array.
+ * Returns NULL, after a message on stderr, when candfile cannot be opened or
+ * is short or malformed, when resfile cannot be created, or when resfile is
+ * candfile. */
+FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile,
+                               int ncand, int p, int N);
+
+/* Builds the initial population protocol from the candidate array:
+ * protinit = {k, c1, ..., ck} with 1-based candidate numbers, freqprot the k
+ * frequencies (copied unchanged). Capacity p(p+1)/2 + 1 with p the first
+ * candidate's npar; each slot is a full copy of its candidate. Not evaluated:
+ * fisher and finv are zero and det is 1.0. The caller owns the result. */
+FEDOROV_API POPROT *initprot(const PROTOC *cands, const int *protinit,
+                             const double *freqprot);
+
+/* ---------------------------------------------------------------------------
+ * D-criterion
+ * ------------------------------------------------------------------------- */
+
+/* Factors the n x n matrix a (n row pointers) in place by Crout's method with
+ * implicit partial pivoting: L (unit diagonal, not stored) below, U on and
+ * above the diagonal, of the row-permuted input. indx receives the row
+ * exchanged at each column, *d the parity (+1.0 or -1.0). A zero pivot is
+ * replaced by 1e-20. Returns 0, or 1 after the message
+ * "Singular matrix in routine ludcmp \n" when some row has no nonzero entry
+ * (the matrix is then unchanged and *d is 1.0). */
+FEDOROV_API int ludcmp(double **a, int n, int *indx, double *d);
+
+/* Solves a x = b with the factors and permutation left by ludcmp; b holds the
+ * right-hand side on entry and the solution on return. */
+FEDOROV_API void lubksb(double **a, int n, int *indx, double *b);
+
+/* Evaluates the D-criterion: sets pop->fisher to the frequency-weighted sum
+ * of the slots' matrices, then pop->det to its determinant and pop->finv to
+ * its packed inverse, and returns the determinant (sign included). When the
+ * sum has a row of zeros, returns -1e30 and leaves det and finv unchanged. */
+FEDOROV_API double lik(POPROT *pop);
+
+/* Sets pop->fisher to the frequency-weighted sum of the slots' matrices;
+ * nothing else. */
+FEDOROV_API void POPROT_calculefisher(POPROT *pop);
+
+/* The variance function of candidate k: trace(cands[k].fisher * pop->finv),
+ * of order cands[0].npar, read from finv as last evaluated. */
+FEDOROV_API double matrace(int k, const PROTOC *cands, const POPROT *pop);
+
+/* ---------------------------------------------------------------------------
+ * Exchange algorithm
+ * ------------------------------------------------------------------------- */
+
+/* Runs the exchange loop on pop (changed in place), appending the initial
+ * record and one record per iteration to the results file path. Returns the
+ * number of completed iterations (0 to 100), or -1 (more than p(p+1)/2
+ * protocols), -10 (nothing could be added to a singular design) or -100
+ * (the frequency optimisation failed). */
+FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path,
+                         int ncand);
+
+/* Adds the absent candidate with the largest variance function when it
+ * exceeds npar, with Fedorov's step length as its frequency, scaling the
+ * others by (1 - alpha); then evaluates lik. Needs finv to match the design.
+ * Returns 0 when a protocol was added, 1 otherwise (also on a full design,
+ * which is never written past its capacity). */
+FEDOROV_API int ajout(const PROTOC *cands, POPROT *pop, int ncand);
+
+/* Fills grad[0 .. np-1] with the projected gradient of the criterion with
+ * respect to the frequencies over the active slots (frequency >= 1e-8, or the
+ * slot `entering`), the mean taken over np - nzero slots; *maxabs receives the
+ * largest absolute component. Evaluates lik first. Returns the highest
+ * active slot with a negative component, or -1. */
+FEDOROV_API int project_grad(POPROT *pop, const PROTOC *cands, double *grad,
+                             int entering, double *maxabs, int nzero);
+
+/* Optimises the frequencies of pop's protocols (the protocols themselves stay)
+ * by projected gradient steps with boundary steps, halving and re-entry.
+ * Returns the final zero count, or -10 after
+ * "Pb with convergence in doptimal \n" when 500 cycles did not suffice. */
+FEDOROV_API int doptimal(POPROT *pop, const PROTOC *cands);
+
+/* Drops every protocol whose frequency is below 1e-8 and moves the others
+ * down in their order, releasing the arrays left behind. Frequencies are not
+ * rescaled; fisher, det and finv become stale. */
+FEDOROV_API void tassement(POPROT *pop);
+
+/* Re-entry test: evaluates lik, then returns the first slot whose frequency
+ * is at most 1e-8 and whose variance function exceeds npar, lowering *nzero
+ * by one; -1 when there is none. */
+FEDOROV_API int takeout_k(POPROT *pop, const PROTOC *cands, int *nzero);
+
+/* Step-length search: tries freq = dir * (lambda * f) + base for f = 1/2,
+ * 1/4, ... until lik beats *best (then base and *best take the new values;
+ * returns 0 when the gain relative to ref exceeds 1e-6, else 1) or
+ * lambda * f * scale <= 1e-4 (frequencies reset to base; returns 1). */
+FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base,
+                             double *best, double lambda, double ref,
+                             double scale);
+
+/* ---------------------------------------------------------------------------
+ * Host entry point (R's .C interface)
+ *
+ *   files    [2]  candidate file name, results file name (any length)
+ *   dims     [3]  ncand, p, N
+ *   nprot    [1]  out: protocols in the final design
+ *   numprot  [p(p+1)/2]  out: their 1-based candidate numbers
+ *   propsubj [p(p+1)/2]  out: their shares of the subjects
+ *   ntpsprot [p(p+1)/2]  out: their numbers of sampling times
+ *   tpsprot  [sum of ntps] out: their sampling times, one after the other
+ *   fisherpop[p(p+1)/2]  out: the design's Fisher matrix, packed
+ *   errcode  [1]  out: status (FEDOROV_* above)
+ *   protinit [1+k] k, then k 1-based candidate numbers
+ *   freqprot [p(p+1)/2] in: k initial frequencies; out: final frequencies
+ *
+ * On a negative status only errcode is written.
+ * ------------------------------------------------------------------------- */
+FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot,
+                               int *numprot, double *propsubj, int *ntpsprot,
+                               double *tpsprot, double *fisherpop,
+                               int *errcode, int *protinit, double *freqprot);
+
+/* ---------------------------------------------------------------------------
+ * Reporting
+ * ------------------------------------------------------------------------- */
+
+/* Appends one record of pop to the results file path ("INITIALISATION" when
+ * iteration is -1, else "ITERATION  <iteration>"), after evaluating lik.
+ * Returns the status of closing the file, or, when it cannot be opened, the
+ * length of the message written to stderr instead. */
+FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration);
+
+/* Console dumps on stderr: times and Fisher matrix of one protocol; the
+ * protocols of a design (with their Fisher matrices when flag == 1); a
+ * design's fisher and finv; every entry of a matrix. */
+FEDOROV_API void PROTOC_print(const PROTOC *p);
+FEDOROV_API void POPROT_print(const POPROT *p, int flag);
+FEDOROV_API void POPROT_printfisher(const POPROT *p);
+FEDOROV_API void matrix_print(const matrix *mat);
+
+/* Writes the warning that the design has outgrown p(p+1)/2 protocols. */
+FEDOROV_API void index_limit(void);
+
+/* ---------------------------------------------------------------------------
+ * Random generators (one process-wide stream, no lock)
+ * ------------------------------------------------------------------------- */
+
+/* Uniform deviate in [2^-31, 1 - 2^-23]: minimal standard generator with a
+ * 32-entry shuffle table. A state of 0 or below rebuilds the table. */
+FEDOROV_API float ran1(int *state);
+
+/* Standard normal deviate by the polar method, from ran1's stream. */
+FEDOROV_API float gauss1(int *state);
+
+/* The runtime's rand(), as a real number, unscaled. */
+FEDOROV_API double randu(void);
+
+/* A state for ran1 and gauss1; starts at -10. Not used by the library. */
+FEDOROV_API extern int seed;
+
+/* Reserved for the host; starts at 0. Not used by the library. */
+FEDOROV_API extern int ierr;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FEDOROV_H */

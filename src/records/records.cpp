@@ -1,0 +1,95 @@
+// Construction, copy and release of the design records.
+#include <cstdlib>
+#include <cstring>
+
+#include "fedorov.h"
+#include "records/alloc_check.h"
+#include "records/packed.h"
+
+using fedorov::element_count;
+using fedorov::packed_size;
+using fedorov::zero_alloc;
+
+extern "C" {
+
+FEDOROV_API void PROTOC_alloc(PROTOC *p, int ntps, int npar) {
+    p->ntps = ntps;
+    p->tps = zero_alloc<double>(element_count(ntps));
+    FEDOROV_CHECK(p->tps!=NULL);
+    p->npar = npar;
+    p->fisher = zero_alloc<double>(element_count(packed_size(npar)));
+    FEDOROV_CHECK(p->fisher!=NULL);
+}
+
+FEDOROV_API void PROTOC_copy(const PROTOC *src, PROTOC *dst) {
+    if (src->ntps > 0)
+        std::memcpy(dst->tps, src->tps, sizeof(double) * static_cast<std::size_t>(src->ntps));
+    const int entries = packed_size(src->npar);
+    if (entries > 0)
+        std::memcpy(dst->fisher, src->fisher, sizeof(double) * static_cast<std::size_t>(entries));
+}
+
+FEDOROV_API void PROTOC_destroy(PROTOC *p) {
+    if (p == NULL) return;
+    std::free(p->fisher);
+    std::free(p->tps);
+    p->fisher = NULL;
+    p->tps = NULL;
+}
+
+FEDOROV_API POPROT *POPROT_alloc(int np, int npar, int nmax) {
+    POPROT *p = zero_alloc<POPROT>(1);
+    FEDOROV_CHECK(p!=NULL);
+    p->nmax = nmax;
+    p->np = np;
+    p->npar = npar;
+    const std::size_t slots = element_count(nmax);
+    const std::size_t entries = element_count(packed_size(npar));
+    p->num = zero_alloc<int>(slots);
+    FEDOROV_CHECK(p->num!=NULL);
+    p->pind = zero_alloc<PROTOC>(slots);
+    FEDOROV_CHECK(p->pind!=NULL);
+    p->freq = zero_alloc<double>(slots);
+    FEDOROV_CHECK(p->freq!=NULL);
+    p->fisher = zero_alloc<double>(entries);
+    FEDOROV_CHECK(p->fisher!=NULL);
+    p->finv = zero_alloc<double>(entries);
+    FEDOROV_CHECK(p->finv!=NULL);
+    p->det = 1.0;
+    return p;
+}
+
+FEDOROV_API void POPROT_destroy(POPROT *p) {
+    if (p == NULL) return;
+    std::free(p->finv);
+    std::free(p->fisher);
+    std::free(p->freq);
+    std::free(p->pind);
+    std::free(p->num);
+    p->finv = p->fisher = p->freq = NULL;
+    p->pind = NULL;
+    p->num = NULL;
+}
+
+FEDOROV_API matrix *matrix_create(int nrow, int ncol) {
+    matrix *mat = zero_alloc<matrix>(1);
+    FEDOROV_CHECK(mat!=NULL);
+    mat->nrow = nrow;
+    mat->ncol = ncol;
+    mat->m = zero_alloc<double *>(element_count(nrow));
+    FEDOROV_CHECK(mat->m!=NULL);
+    for (int i = 0; i < nrow; i++) {
+        mat->m[i] = zero_alloc<double>(element_count(ncol));
+        FEDOROV_CHECK(mat->m[i]!=NULL);
+    }
+    return mat;
+}
+
+FEDOROV_API void matrix_destroy(matrix *mat) {
+    if (mat == NULL || mat->m == NULL) return;
+    for (int i = 0; i < mat->nrow; i++) std::free(mat->m[i]);
+    std::free(mat->m);
+    mat->m = NULL;
+}
+
+}  // extern "C"
