@@ -1,0 +1,97 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+#include <climits>
+#include <cstdio>
+
+#include "exit_codes.h"
+
+#ifndef FEDOROV_VERSION
+#define FEDOROV_VERSION "unknown"
+#endif
+
+namespace fedorov_cli {
+
+namespace {
+
+const char *description =
+    "Searches for a D-optimal population design among the candidate elementary protocols of\n"
+    "CANDIDATES by Fedorov's exchange algorithm, through the library's entry point\n"
+    "FedorovInit_R (as R calls it), and logs every iteration to the results file.";
+
+const char *footer =
+    "CANDIDATES holds, for each candidate: a label, the number of sampling times ntps, the\n"
+    "ntps times and the full p x p Fisher matrix of one subject, as numbers separated by\n"
+    "white space. Each matrix is scaled by N / ntps when it is read. K defaults to the\n"
+    "number of whole candidates; a trailing partial candidate is an error.\n"
+    "\n"
+    "Initial design: without --init it is chosen greedily. Starting from no candidate, the\n"
+    "candidate with the largest variance function with respect to the candidates chosen so\n"
+    "far plus a small ridge (1e-6 times the mean diagonal of the candidates' matrices) is\n"
+    "added, ties going to the lowest number, until the chosen candidates with equal\n"
+    "frequencies have a positive determinant and every variance inflation factor\n"
+    "F_ii (F^-1)_ii is below 1e10; at most p(p+1)/2 candidates. The choice is printed.\n"
+    "\n"
+    "Output: the final design as a table (candidate number, frequency, share of subjects,\n"
+    "number of subjects frequency * N / ntps, sampling times), its determinant, the\n"
+    "efficiency det^(1/p) of the results file's last record, and the equivalence-theorem\n"
+    "check: the largest variance function over all candidates divided by p (1 at the\n"
+    "optimum) and the D-efficiency lower bound p / max d that it implies. With --json the\n"
+    "same as one JSON object. While it runs, a progress line on stderr (a terminal only).\n"
+    "\n"
+    "Exit status: 0 success; 1 the optimisation failed (its status is printed); 2 bad\n"
+    "arguments; 3 unreadable or malformed candidate file, or results file that cannot be\n"
+    "written; 4 no non-singular initial design exists among the candidates.";
+
+}  // namespace
+
+const char *usage_line() {
+    return "Usage: fedorov CANDIDATES --params P --samples N [--ncand K] [--init LIST [--freq LIST]]\n"
+           "               [--results FILE] [--json]\n"
+           "Run 'fedorov --help' for more information.\n";
+}
+
+std::string default_results_path(const std::string &candidates) { return candidates + ".results.txt"; }
+
+ParsedCommandLine parse_command_line(int argc, char **argv) {
+    Options o;
+    CLI::App app{description, "fedorov"};
+    app.set_version_flag("--version", std::string("fedorov ") + FEDOROV_VERSION);
+    app.footer(footer);
+    app.get_formatter()->column_width(24);
+    app.add_option("CANDIDATES", o.candidates, "candidate file")->required()->type_name("FILE");
+    app.add_option("-p,--params", o.params, "number of parameters p, the order of every Fisher matrix")
+        ->required()->check(CLI::Range(1, 10000))->type_name("P");
+    app.add_option("-N,--samples", o.samples, "total number of samples N of the design")
+        ->required()->check(CLI::Range(1, INT_MAX))->type_name("N");
+    app.add_option("-k,--ncand", o.ncand,
+                   "use the first K candidates (default: every whole candidate of the file)")
+        ->check(CLI::Range(1, INT_MAX))->type_name("K");
+    auto *init = app.add_option("--init", o.init,
+                                "initial design: comma-separated candidate numbers, counted from 1\n"
+                                "(default: the greedy choice described above)")
+                     ->delimiter(',')->type_name("LIST");
+    app.add_option("--freq", o.freq,
+                   "frequencies of the --init candidates, comma-separated, summing to 1\n"
+                   "(default: equal frequencies)")
+        ->delimiter(',')->needs(init)->type_name("LIST");
+    app.add_option("-r,--results", o.results,
+                   "results file, rewritten by every run (default: CANDIDATES.results.txt)")
+        ->type_name("FILE");
+    app.add_flag("--json", o.json, "print the result as one JSON object on stdout");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return {std::nullopt, app.exit(e)};
+    } catch (const CLI::CallForVersion &e) {
+        return {std::nullopt, app.exit(e)};
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "fedorov: %s\n%s", e.what(), usage_line());
+        return {std::nullopt, exit_bad_arguments};
+    }
+    if (o.results.empty()) o.results = default_results_path(o.candidates);
+    return {o, exit_success};
+}
+
+}  // namespace fedorov_cli

@@ -1,0 +1,39 @@
+// The fedorov program's command line.
+#ifndef FEDOROV_CLI_OPTIONS_H
+#define FEDOROV_CLI_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fedorov_cli {
+
+struct Options {
+    std::string candidates;       // the candidate file
+    int params = 0;               // p
+    int samples = 0;              // N
+    int ncand = 0;                // 0: every whole candidate of the file
+    std::vector<int> init;        // 1-based candidate numbers; empty: greedy start
+    std::vector<double> freq;     // their frequencies; empty: equal
+    std::string results;          // empty: candidates + ".results.txt"
+    bool json = false;
+};
+
+// Parses the command line. Returns the options, or the exit status when the
+// program is to stop at once: 0 after --help or --version, exit_bad_arguments
+// after a usage error (written on stderr).
+struct ParsedCommandLine {
+    std::optional<Options> options;
+    int exit_status = 0;
+};
+ParsedCommandLine parse_command_line(int argc, char **argv);
+
+// The default results file of a candidate file.
+std::string default_results_path(const std::string &candidates);
+
+// The one-line usage, as printed after a usage error.
+const char *usage_line();
+
+}  // namespace fedorov_cli
+
+#endif

@@ -1,0 +1,290 @@
+// The fedorov program end to end: the examples, the JSON output against the
+// results file, and every bad argument and bad file with its exit status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+using cli_test::ProgramRun;
+using cli_test::read_file;
+using cli_test::ScratchDirectory;
+using nlohmann::json;
+
+namespace {
+
+const std::string quadratic = std::string(FEDOROV_EXAMPLES_DIR) + "/quadratic/candidates.txt";
+const std::string pk = std::string(FEDOROV_EXAMPLES_DIR) + "/pk/candidates.txt";
+
+std::string test_data(const std::string &name) {
+    const char *root = std::getenv("FEDOROV_TEST_DATA");
+    return std::string(root ? root : "tests/data") + "/cli/" + name;
+}
+
+ProgramRun fedorov(const ScratchDirectory &scratch, const std::vector<std::string> &args) {
+    return cli_test::run_program(FEDOROV_CLI_PATH, args, scratch / "stderr");
+}
+
+json run_json(const ScratchDirectory &scratch, std::vector<std::string> args) {
+    args.push_back("--json");
+    const ProgramRun run = fedorov(scratch, args);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    // Nothing on stderr when it is not a terminal: no progress line, and the
+    // greedy start never lets the library report a singular matrix.
+    EXPECT_EQ(run.err, "");
+    return json::parse(run.out);
+}
+
+struct QuadraticStart {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+class QuadraticExample : public testing::TestWithParam<QuadraticStart> {};
+
+TEST_P(QuadraticExample, FindsMinusOneZeroAndOneWithAThirdEach) {
+    ScratchDirectory scratch;
+    std::vector<std::string> args = {quadratic, "--params", "3", "--samples", "30", "--results", scratch / "r.txt"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const json result = run_json(scratch, args);
+    ASSERT_GE(result["status"].get<int>(), 0);
+    std::set<double> support;
+    for (const json &protocol : result["design"]) {
+        ASSERT_EQ(protocol["times"].size(), 1u);
+        support.insert(protocol["times"][0].get<double>());
+        EXPECT_NEAR(protocol["frequency"].get<double>(), 1.0 / 3.0, 1e-3);
+    }
+    EXPECT_EQ(support, (std::set<double>{-1.0, 0.0, 1.0}));
+    EXPECT_GE(result["efficiency_lower_bound"].get<double>(), 0.999);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, QuadraticExample,
+    testing::Values(QuadraticStart{"greedy", {}},
+                    // x = -0.6, -0.3, 0.4: the exchange has to move every point.
+                    QuadraticStart{"interior_points", {"--init", "5,8,15", "--freq", "0.2,0.3,0.5"}}),
+    [](const testing::TestParamInfo<QuadraticStart> &info) { return std::string(info.param.name); });
+
+void PrintTo(const QuadraticStart &start, std::ostream *os) { *os << start.name; }
+
+TEST(PkExample, FinalDesignMeetsTheEquivalenceCondition) {
+    ScratchDirectory scratch;
+    const json result = run_json(scratch, {pk, "--params", "8", "--samples", "1000", "--results", scratch / "r.txt"});
+    ASSERT_GE(result["status"].get<int>(), 0);
+    EXPECT_EQ(result["ncand"], 375);
+    // Frequencies summing to 1 make the mean variance function p, so the
+    // largest is at least p; the bound is p / max d.
+    EXPECT_GE(result["max_variance_ratio"].get<double>(), 1.0 - 1e-6);
+    EXPECT_GE(result["efficiency_lower_bound"].get<double>(), 0.99);
+}
+
+// The last record of a results file: its DET and EFF fields and its protocol
+// lines (candidate number, frequency as "%lf").
+struct LastRecord {
+    int iterations = 0;
+    std::string det, eff;
+    std::vector<std::pair<int, std::string>> protocols;
+};
+
+LastRecord read_last_record(const std::string &text) {
+    LastRecord record;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "ITERATION") {
+            record.iterations++;
+            record.protocols.clear();
+        } else if (first == "INITIALISATION") {
+            record.protocols.clear();
+        } else if (first == "NOMBRE") {
+            std::string word;
+            while (words >> word) {
+                if (word == "DET") words >> record.det;
+                if (word == "EFF") words >> record.eff;
+            }
+        } else if (!first.empty() && first != "RESULTS") {
+            std::string frequency, again;
+            int candidate;
+            words >> frequency >> again >> candidate;
+            record.protocols.emplace_back(candidate, frequency);
+        }
+    }
+    return record;
+}
+
+std::string printed(const char *format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
+    ScratchDirectory scratch;
+    const std::string results = scratch / "r.txt";
+    const json result = run_json(scratch, {quadratic, "--params", "3", "--samples", "30", "--init", "5,8,15",
+                                           "--results", results});
+    const int p = result["p"], samples = result["samples"];
+    ASSERT_GE(result["status"].get<int>(), 0);
+    EXPECT_EQ(result["iterations"], result["status"]);
+    EXPECT_FALSE(result["initial_design"]["chosen"].get<bool>());
+    EXPECT_EQ(result["initial_design"]["candidates"], json({5, 8, 15}));
+
+    double shares = 0.0;
+    for (const json &protocol : result["design"]) {
+        const double frequency = protocol["frequency"], ntps = static_cast<double>(protocol["times"].size());
+        EXPECT_DOUBLE_EQ(protocol["subjects"].get<double>(), frequency * samples / ntps);
+        shares += protocol["share"].get<double>();
+    }
+    EXPECT_NEAR(shares, 1.0, 1e-12);
+    const double det = result["determinant"];
+    EXPECT_DOUBLE_EQ(result["efficiency"].get<double>(), std::exp(std::log(det) / p));
+    EXPECT_DOUBLE_EQ(result["efficiency_lower_bound"].get<double>(), p / result["max_variance"].get<double>());
+    EXPECT_EQ(result["fisher"].size(), static_cast<size_t>(p * (p + 1) / 2));
+
+    const LastRecord record = read_last_record(read_file(results));
+    EXPECT_EQ(record.iterations, result["status"].get<int>());
+    EXPECT_EQ(record.det, printed("%e", det));
+    EXPECT_EQ(record.eff, printed("%e", result["efficiency"].get<double>()));
+    ASSERT_EQ(record.protocols.size(), result["design"].size());
+    for (size_t i = 0; i < record.protocols.size(); i++) {
+        EXPECT_EQ(record.protocols[i].first, result["design"][i]["candidate"].get<int>());
+        EXPECT_EQ(record.protocols[i].second, printed("%lf", result["design"][i]["frequency"].get<double>()));
+    }
+}
+
+TEST(TextOutput, PrintsTheStartTheTableAndTheCertificate) {
+    ScratchDirectory scratch;
+    const ProgramRun run = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r.txt"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    for (const char *expected : {"Initial design: greedy choice: candidates ", "candidate    frequency",
+                                 "Determinant:", "Efficiency det^(1/p):", "Largest variance function / p:",
+                                 "D-efficiency lower bound p / max d: 1.0000"})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    // One table row per protocol: the sampling time closes the row.
+    for (const char *row : {" -1\n", " 0\n", " 1\n"}) EXPECT_NE(run.out.find(row), std::string::npos) << row;
+}
+
+TEST(ResultsFile, DefaultsToTheCandidateFileNameWithSuffix) {
+    ScratchDirectory scratch;
+    const std::string candidates = scratch / "quadratic.txt";
+    std::filesystem::copy_file(quadratic, candidates);
+    const ProgramRun run = fedorov(scratch, {candidates, "-p", "3", "-N", "30"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string results = read_file(candidates + ".results.txt");
+    EXPECT_EQ(results.rfind("RESULTS FROM FILE " + candidates + ".results.txt\n", 0), 0u) << results;
+    EXPECT_EQ(read_file(candidates), read_file(quadratic));
+}
+
+struct BadInvocation {
+    const char *name;
+    std::vector<std::string> args;  // "{quad}" is the quadratic example, "{dir}" the scratch directory
+    int exit_status;
+    std::string message;
+};
+
+void PrintTo(const BadInvocation &bad, std::ostream *os) { *os << bad.name; }
+
+class BadInvocations : public testing::TestWithParam<BadInvocation> {};
+
+TEST_P(BadInvocations, ExitWithTheirStatusAndMessage) {
+    ScratchDirectory scratch;
+    std::vector<std::string> args;
+    for (std::string a : GetParam().args) {
+        if (a == "{quad}") a = quadratic;
+        if (a.rfind("{dir}", 0) == 0) a = scratch.path().string() + a.substr(5);
+        if (a.rfind("{data}", 0) == 0) a = test_data(a.substr(6));
+        args.push_back(a);
+    }
+    // Never the default results file, which would land beside the examples.
+    bool has_results = false;
+    for (const std::string &a : args) has_results = has_results || a == "--results";
+    if (!has_results) args.insert(args.end(), {"--results", scratch / "r.txt"});
+    const ProgramRun run = fedorov(scratch, args);
+    EXPECT_EQ(run.exit_status, GetParam().exit_status) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    if (GetParam().exit_status == 2) {
+        EXPECT_NE(run.err.find("Usage: fedorov"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.out.find("Final design"), std::string::npos);
+}
+
+const BadInvocation bad_invocations[] = {
+    // Bad arguments: 2, with the usage.
+    {"no_arguments", {}, 2, "CANDIDATES is required"},
+    {"no_params", {"{quad}", "-N", "30"}, 2, "--params is required"},
+    {"no_samples", {"{quad}", "-p", "3"}, 2, "--samples is required"},
+    {"zero_params", {"{quad}", "-p", "0", "-N", "30"}, 2, "--params"},
+    {"negative_samples", {"{quad}", "-p", "3", "-N", "-5"}, 2, "--samples"},
+    {"unknown_option", {"{quad}", "-p", "3", "-N", "30", "--bogus"}, 2, "--bogus"},
+    {"freq_without_init", {"{quad}", "-p", "3", "-N", "30", "--freq", "1"}, 2, "--freq requires --init"},
+    {"init_not_a_number", {"{quad}", "-p", "3", "-N", "30", "--init", "1,x"}, 2, "--init"},
+    {"init_out_of_range", {"{quad}", "-p", "3", "-N", "30", "--init", "1,22"}, 2, "candidate 22 is outside 1..21"},
+    {"init_zero", {"{quad}", "-p", "3", "-N", "30", "--init", "0,5"}, 2, "candidate 0 is outside 1..21"},
+    {"init_beyond_ncand", {"{quad}", "-p", "3", "-N", "30", "-k", "10", "--init", "11"}, 2, "outside 1..10"},
+    {"init_twice", {"{quad}", "-p", "3", "-N", "30", "--init", "4,4"}, 2, "lists candidate 4 twice"},
+    {"init_too_long", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2,3,4,5,6,7"}, 2, "at most p(p+1)/2 = 6"},
+    {"freq_count", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1"}, 2, "1 frequency for 2"},
+    {"freq_sum", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "0.5,0.6"}, 2, "sum to 1.1"},
+    {"freq_negative", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1.5,-0.5"}, 2, "non-negative"},
+    {"ncand_too_large", {"{quad}", "-p", "3", "-N", "30", "-k", "22"}, 2, "--ncand 22 exceeds the 21 candidates"},
+    {"results_is_candidates", {"{quad}", "-p", "3", "-N", "30", "--results", "{quad}"}, 2, "is the candidate file"},
+    // Bad files: 3.
+    {"missing_file", {"{dir}/none.txt", "-p", "3", "-N", "30"}, 3, "cannot open the candidate file"},
+    {"empty_file", {"{data}empty.txt", "-p", "2", "-N", "30"}, 3, "holds no candidate"},
+    {"trailing_partial", {"{data}truncated.txt", "-p", "2", "-N", "30"}, 3,
+     "truncated.txt:7: candidate 3: incomplete: the file ends after 6 of its 8 numbers"},
+    {"bad_number", {"{data}bad_number.txt", "-p", "2", "-N", "30"}, 3,
+     "bad_number.txt:6: candidate 2: Fisher matrix entry 'abc' is not a number"},
+    {"bad_label", {"{data}bad_label.txt", "-p", "2", "-N", "30"}, 3, ":1: candidate 1: label '1.5' is not an integer"},
+    {"zero_ntps", {"{data}zero_ntps.txt", "-p", "2", "-N", "30"}, 3, "number of sampling times 0 is out of range"},
+    // The quadratic file read with p = 4: the second label falls on a matrix entry.
+    {"wrong_params", {"{quad}", "-p", "4", "-N", "30"}, 3, ":7: candidate 2: label '0.81000000000000005' is not an integer"},
+    {"results_not_writable", {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"}, 3,
+     "cannot write the results file"},
+    // No non-singular start: 4.
+    {"no_information", {"{data}no_information.txt", "-p", "2", "-N", "30"}, 4,
+     "no candidate carries information on parameter 2"},
+    // The library's failure: 1. x = 0 alone leaves two rows of zeros.
+    {"singular_start", {"{quad}", "-p", "3", "-N", "30", "--init", "11"}, 1, "failed with status -10"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInvocations, testing::ValuesIn(bad_invocations),
+                         [](const testing::TestParamInfo<BadInvocation> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(FailedOptimisation, JsonCarriesTheStatus) {
+    ScratchDirectory scratch;
+    const ProgramRun run =
+        fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--init", "11", "--json", "--results", scratch / "r.txt"});
+    EXPECT_EQ(run.exit_status, 1);
+    const json result = json::parse(run.out);
+    EXPECT_EQ(result["status"], -10);
+    EXPECT_TRUE(result.contains("error"));
+    EXPECT_FALSE(result.contains("design"));
+}
+
+TEST(HelpAndVersion, DescribeEveryOptionAndTheVersion) {
+    ScratchDirectory scratch;
+    const ProgramRun help = fedorov(scratch, {"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    for (const char *option : {"CANDIDATES", "--params", "--samples", "--ncand", "--init", "--freq", "--results",
+                               "--json", "--version", "Exit status", "greedily", ".results.txt"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const ProgramRun version = fedorov(scratch, {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, std::string("fedorov ") + FEDOROV_VERSION + "\n");
+}
+
+}  // namespace
