@@ -1,6 +1,6 @@
 // Park and Miller's minimal standard generator behind a Bays-Durham shuffle
 // table of 32 entries; ran1 and gauss1 draw from this one stream.
-#include <climits>
+#include <cstdint>
 
 #include "fedorov.h"
 #include "random/uniform_stream.h"

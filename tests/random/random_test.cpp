@@ -86,6 +86,10 @@ std::vector<Scenario> fresh_process_scenarios() {
          {{Call::gauss1, {}, "0.961466551", 1772753897},
           {Call::gauss1, -10, "0.484600782", -10},
           {Call::gauss1, {}, "0.961466551", 1772753897}}},
+        {"WaitingDeviateSurvivesARan1Rebuild",
+         {{Call::gauss1, {}, "0.961466551", 1772753897},
+          {Call::ran1, -10, "0.668422401", 1010152376},
+          {Call::gauss1, {}, "0.484600782", 1010152376}}},
         // Uniforms 17 and 18 give r > 1; gauss1 must reject them and build
         // its deviates from 19 and 20, leaving the state of the 20th draw.
         {"Gauss1RejectsAPairOutsideTheCircle",
@@ -156,14 +160,17 @@ TEST(MinimalStandardStep, AgreesWithTheWideProductAndThePublishedCheckValue) {
 // a few draws the stream settles on it.
 TEST(Ran1, ExtremeGeneratorValuesGiveTheBoundsOfTheRange) {
     struct Case {
-        int state_before_extreme;  // its successor is the extreme value
+        int state_before_extreme;
+        int extreme;
         double expected;
     };
     const Case cases[] = {
-        {1407677000, std::ldexp(1.0, -31)},       // successor 1
-        {739806647, 1.0 - std::ldexp(1.0, -23)},  // successor 2^31 - 2: 1 rounded down
+        {1407677000, 1, std::ldexp(1.0, -31)},
+        // (2^31 - 2) / (2^31 - 1) rounds to 1 in single precision.
+        {739806647, 2147483646, 1.0 - std::ldexp(1.0, -23)},
     };
     for (const Case &c : cases) {
+        ASSERT_EQ(fedorov::minimal_standard_step(c.state_before_extreme), c.extreme);
         int state = -10;
         ran1(&state);
         float value = 0.0f;
