@@ -33,7 +33,7 @@ ProgressLine::~ProgressLine() {
     }
     wake_.notify_one();
     thread_.join();
-    std::fputs("\r                                        \r", stderr);
+    if (printed_) std::fputs("\r                                        \r", stderr);
 }
 
 void ProgressLine::watch() {
@@ -46,6 +46,7 @@ void ProgressLine::watch() {
         if (iterations != shown) {
             std::fprintf(stderr, "\rfedorov: iteration %d", iterations);
             shown = iterations;
+            printed_ = true;
         }
     }
 }

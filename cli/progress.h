@@ -28,6 +28,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool printed_ = false;  // written by the watcher, read after join
     std::thread thread_;
 };
 
