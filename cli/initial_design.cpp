@@ -13,13 +13,13 @@ namespace {
 int packed_size(int p) { return p * (p + 1) / 2; }
 int diagonal_index(int i) { return i * (i + 1) / 2 + i; }
 
-// The ridge: a protocol without sampling times whose matrix is diagonal,
-// 1e-6 times the candidates' mean diagonal. It keeps the selection's matrix
-// invertible while it is still rank-deficient, and its scale per parameter
-// follows the information the candidates carry on that parameter.
-void fill_ridge(PROTOC &ridge, const CandidateArray &cands) {
+// The ridge: 1e-6 times the candidates' mean diagonal. It keeps the
+// selection's matrix invertible while it is still rank-deficient, and its
+// scale per parameter follows the information the candidates carry on that
+// parameter.
+std::vector<double> ridge_diagonal(const CandidateArray &cands) {
     const int p = cands.npar();
-    PROTOC_alloc(&ridge, 0, p);
+    std::vector<double> ridge(p);
     for (int i = 0; i < p; i++) {
         double sum = 0.0;
         for (int k = 0; k < cands.size(); k++) sum += cands[k].fisher[diagonal_index(i)];
@@ -27,8 +27,9 @@ void fill_ridge(PROTOC &ridge, const CandidateArray &cands) {
         if (!(mean > 0.0) || !std::isfinite(mean))
             throw Failure(exit_no_start, "no candidate carries information on parameter " + std::to_string(i + 1) +
                                              ": every design is singular");
-        ridge.fisher[diagonal_index(i)] = 1e-6 * mean;
+        ridge[i] = 1e-6 * mean;
     }
+    return ridge;
 }
 
 // Whether the packed matrix has a row of zeros, which lik would report as
@@ -99,10 +100,12 @@ InitialDesign greedy_initial_design(const CandidateArray &cands) {
 
     // Slot 0 holds the ridge, slots 1.. the chosen candidates, all with
     // frequency 1: scaling the sum does not change which candidate is best.
-    Design selection(POPROT_alloc(0, p, limit + 1));
-    fill_ridge(selection->pind[0], cands);
+    // The ridge is a protocol without sampling times.
+    const std::vector<double> ridge = ridge_diagonal(cands);
+    Design selection(POPROT_alloc(1, p, limit + 1));
+    PROTOC_alloc(&selection->pind[0], 0, p);
+    for (int i = 0; i < p; i++) selection->pind[0].fisher[diagonal_index(i)] = ridge[i];
     selection->freq[0] = 1.0;
-    selection->np = 1;
 
     std::vector<char> taken(ncand, 0);
     InitialDesign design;
