@@ -70,11 +70,11 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     auto *init = app.add_option("--init", o.init,
                                 "initial design: comma-separated candidate numbers, counted from 1\n"
                                 "(default: the greedy choice described above)")
-                     ->delimiter(',')->type_name("LIST");
+                     ->delimiter(',')->allow_extra_args(false)->type_name("LIST");
     app.add_option("--freq", o.freq,
                    "frequencies of the --init candidates, comma-separated, summing to 1\n"
                    "(default: equal frequencies)")
-        ->delimiter(',')->needs(init)->type_name("LIST");
+        ->delimiter(',')->allow_extra_args(false)->needs(init)->type_name("LIST");
     app.add_option("-r,--results", o.results,
                    "results file, rewritten by every run (default: CANDIDATES.results.txt)")
         ->type_name("FILE");

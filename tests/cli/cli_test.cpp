@@ -132,7 +132,8 @@ std::string printed(const char *format, double value) {
 TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     ScratchDirectory scratch;
     const std::string results = scratch / "r.txt";
-    const json result = run_json(scratch, {quadratic, "--params", "3", "--samples", "30", "--init", "5,8,15",
+    // A list option before the positional argument takes one list only.
+    const json result = run_json(scratch, {"--init", "5,8,15", quadratic, "--params", "3", "--samples", "30",
                                            "--results", results});
     const int p = result["p"], samples = result["samples"];
     ASSERT_GE(result["status"].get<int>(), 0);
