@@ -1,0 +1,80 @@
+#include "input/number_scan.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+#include <fast_float/fast_float.h>
+
+namespace fedorov {
+namespace {
+
+bool is_sign(char c) { return c == '+' || c == '-'; }
+
+bool is_decimal_start(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+
+bool has_hex_prefix(std::string_view unsigned_part) {
+    return unsigned_part.size() >= 2 && unsigned_part[0] == '0' &&
+           (unsigned_part[1] == 'x' || unsigned_part[1] == 'X');
+}
+
+// Hexadecimal floats, infinities and NaNs are rare in candidate files; the C
+// library's own conversion defines their values (NaN payloads included), so
+// they go to strtod, in the C locale so that the radix point is always '.'.
+bool scan_with_strtod(std::string_view token, double &value) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const std::string terminated(token);
+    char *end = nullptr;
+    const double converted = c_locale != static_cast<locale_t>(0)
+                                 ? strtod_l(terminated.c_str(), &end, c_locale)
+                                 : std::strtod(terminated.c_str(), &end);
+    if (end != terminated.c_str() + terminated.size()) return false;
+    value = converted;
+    return true;
+}
+
+}  // namespace
+
+integer_scan scan_integer(std::string_view token, int &value) {
+    std::string_view digits = token;
+    // from_chars takes a '-' but no '+'; a sign followed by another sign is
+    // no integer for "%d" either.
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty()) return integer_scan::not_an_integer;
+    const char first = digits[0] == '-' && digits.size() > 1 ? digits[1] : digits[0];
+    if (first < '0' || first > '9') return integer_scan::not_an_integer;
+    int converted = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), converted);
+    if (error == std::errc::result_out_of_range) {
+        // Only a whole integer token is out of range; "99999999999x" is malformed.
+        for (const char *c = end; c != digits.data() + digits.size(); ++c)
+            if (*c < '0' || *c > '9') return integer_scan::not_an_integer;
+        return integer_scan::out_of_range;
+    }
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return integer_scan::not_an_integer;
+    value = converted;
+    return integer_scan::ok;
+}
+
+bool scan_double(std::string_view token, double &value) {
+    std::string_view unsigned_part = token;
+    const bool negative = !token.empty() && token[0] == '-';
+    if (!token.empty() && is_sign(token[0])) unsigned_part.remove_prefix(1);
+    if (unsigned_part.empty()) return false;
+    if (!is_decimal_start(unsigned_part[0])) return scan_with_strtod(token, value);
+    if (has_hex_prefix(unsigned_part)) return scan_with_strtod(token, value);
+
+    double magnitude = 0.0;
+    const char *last = unsigned_part.data() + unsigned_part.size();
+    const auto result = fast_float::from_chars(unsigned_part.data(), last, magnitude,
+                                               fast_float::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != last) return false;
+    // Rounding is symmetric, so the negated magnitude is the signed value.
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+}  // namespace fedorov
