@@ -38,13 +38,13 @@ bool scan_with_strtod(std::string_view token, double &value) {
 }  // namespace
 
 integer_scan scan_integer(std::string_view token, int &value) {
-    std::string_view digits = token;
-    // from_chars takes a '-' but no '+'; a sign followed by another sign is
-    // no integer for "%d" either.
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    if (digits.empty()) return integer_scan::not_an_integer;
-    const char first = digits[0] == '-' && digits.size() > 1 ? digits[1] : digits[0];
+    // from_chars takes a '-' but no '+'; one sign at most, then a digit.
+    const bool signed_token = !token.empty() && is_sign(token[0]);
+    if (token.size() <= (signed_token ? 1u : 0u)) return integer_scan::not_an_integer;
+    const char first = token[signed_token ? 1 : 0];
     if (first < '0' || first > '9') return integer_scan::not_an_integer;
+    std::string_view digits = token;
+    if (token[0] == '+') digits.remove_prefix(1);
     int converted = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), converted);
     if (error == std::errc::result_out_of_range) {
