@@ -75,6 +75,33 @@ std::string quoted(std::string_view token) {
     return text;
 }
 
+// What the file should hold next. Its text is only made for a message, so
+// that reading a number costs no string.
+struct expectation {
+    enum kind_type { label, ntps, ntps_at_least_one, ntps_that_fits, time, matrix_entry } kind;
+    long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left
+    long long second = 0;  // time: ntps; matrix_entry: the column
+
+    std::string text() const {
+        switch (kind) {
+        case label:
+            return "the label (an integer)";
+        case ntps:
+            return "the number of sampling times (an integer)";
+        case ntps_at_least_one:
+            return "the number of sampling times (at least 1)";
+        case ntps_that_fits:
+            return "the number of sampling times (at most what the " + std::to_string(first) +
+                   " remaining bytes can hold)";
+        case time:
+            return "a sampling time (" + std::to_string(first) + " of " + std::to_string(second) + ")";
+        case matrix_entry:
+            return "a matrix entry (row " + std::to_string(first) + ", column " + std::to_string(second) + ")";
+        }
+        return "a number";
+    }
+};
+
 // Reads the candidates' numbers in file order; each failure writes one message
 // naming the file, the candidate, the line, what was due and what was found.
 class candidate_parser {
@@ -90,7 +117,7 @@ public:
 
     void start_candidate(int index) { candidate_ = index + 1; }
 
-    bool read_integer(const std::string &expected, int &value) {
+    bool read_integer(const expectation &expected, int &value) {
         std::string_view token;
         if (!next_token(expected, token)) return false;
         switch (scan_integer(token, value)) {
@@ -106,12 +133,39 @@ public:
         return false;
     }
 
-    bool read_real(const std::string &expected, double &value) {
+    bool read_real(const expectation &expected, double &value) {
+        // Most numbers are plain decimals: read them where they lie, without
+        // first looking for the end of the token.
+        const char *first = nullptr;
+        const char *last = nullptr;
+        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
+            const char *end = scan_decimal_prefix(first, last, value);
+            if (end != nullptr && (end == last || is_space(*end))) {
+                reader_.consume(end);
+                return true;
+            }
+        }
         std::string_view token;
         if (!next_token(expected, token)) return false;
         if (scan_double(token, value)) return true;
         fail(expected, quoted(token));
         return false;
+    }
+
+    // A number that must be there but whose value is not used: checked for
+    // its form, converted only when it is not a plain decimal.
+    bool skip_real(const expectation &expected) {
+        const char *first = nullptr;
+        const char *last = nullptr;
+        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
+            const char *end = skip_decimal_prefix(first, last);
+            if (end != nullptr && (end == last || is_space(*end))) {
+                reader_.consume(end);
+                return true;
+            }
+        }
+        double ignored = 0.0;
+        return read_real(expected, ignored);
     }
 
     // Every number takes at least one character and a separator, so a count of
@@ -121,13 +175,13 @@ public:
     }
     std::int64_t bytes_left() const { return size_ - reader_.offset(); }
 
-    void fail(const std::string &expected, const std::string &found) const {
+    void fail(const expectation &expected, const std::string &found) const {
         std::fprintf(stderr, "Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s\n",
-                     name_, candidate_, reader_.line(), expected.c_str(), found.c_str());
+                     name_, candidate_, reader_.line(), expected.text().c_str(), found.c_str());
     }
 
 private:
-    bool next_token(const std::string &expected, std::string_view &token) {
+    bool next_token(const expectation &expected, std::string_view &token) {
         switch (reader_.next(token)) {
         case chunked_reader::outcome::token:
             return true;
@@ -152,50 +206,51 @@ private:
     int candidate_ = 0;
 };
 
-// One candidate: label, ntps, the times and the lower triangle of the matrix,
-// scaled by N / ntps. The numbers are staged in work storage, so nothing is
+// One candidate's numbers: label, ntps, the times and the lower triangle of
+// the matrix, unscaled. They are staged in work storage, so nothing is
 // allocated for a candidate until all its numbers have been read.
-bool read_candidate(candidate_parser &parser, int p, int N, std::vector<double> &times,
-                    std::vector<double> &fisher, int &ntps) {
+bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
+                    std::vector<double> &lower_triangle, int &ntps) {
     int label = 0;
-    if (!parser.read_integer("the label (an integer)", label)) return false;
-    if (!parser.read_integer("the number of sampling times (an integer)", ntps)) return false;
+    if (!parser.read_integer({expectation::label}, label)) return false;
+    if (!parser.read_integer({expectation::ntps}, ntps)) return false;
     if (ntps < 1) {
-        parser.fail("the number of sampling times (at least 1)", quoted(std::to_string(ntps)));
+        parser.fail({expectation::ntps_at_least_one}, quoted(std::to_string(ntps)));
         return false;
     }
     const std::int64_t numbers = static_cast<std::int64_t>(ntps) + static_cast<std::int64_t>(p) * p;
     if (!parser.can_hold(numbers)) {
-        parser.fail("the number of sampling times (at most what the " +
-                        std::to_string(parser.bytes_left()) + " remaining bytes can hold)",
-                    quoted(std::to_string(ntps)));
+        parser.fail({expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
         return false;
     }
 
-    times.clear();
-    const std::string of_ntps = " of " + std::to_string(ntps) + ")";
-    for (int t = 0; t < ntps; ++t) {
-        double value = 0.0;
-        if (!parser.read_real("a sampling time (" + std::to_string(t + 1) + of_ntps, value))
+    times.resize(static_cast<std::size_t>(ntps));
+    for (int t = 0; t < ntps; ++t)
+        if (!parser.read_real({expectation::time, t + 1, ntps}, times[static_cast<std::size_t>(t)]))
             return false;
-        times.push_back(value);
-    }
 
-    fisher.clear();
-    const double scale_numerator = static_cast<double>(N);
-    const double scale_denominator = static_cast<double>(ntps);
+    // Rows are read in packed order; the upper triangle is checked and discarded.
+    double *stored = lower_triangle.data();
     for (int i = 0; i < p; ++i) {
-        for (int j = 0; j < p; ++j) {
-            double value = 0.0;
-            if (!parser.read_real("a matrix entry (row " + std::to_string(i + 1) + ", column " +
-                                      std::to_string(j + 1) + ")",
-                                  value))
-                return false;
-            // Rows are read in packed order; the upper triangle is discarded.
-            if (j <= i) fisher.push_back(scale_numerator * value / scale_denominator);
-        }
+        for (int j = 0; j <= i; ++j)
+            if (!parser.read_real({expectation::matrix_entry, i + 1, j + 1}, *stored++)) return false;
+        for (int j = i + 1; j < p; ++j)
+            if (!parser.skip_real({expectation::matrix_entry, i + 1, j + 1})) return false;
     }
     return true;
+}
+
+// Gives the record its arrays as PROTOC_alloc does and fills them; every
+// matrix entry v becomes N * v / ntps, in that order.
+void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<double> &times,
+                     const std::vector<double> &lower_triangle) {
+    PROTOC_alloc(&record, ntps, p);
+    std::memcpy(record.tps, times.data(), sizeof(double) * times.size());
+    const double subjects = static_cast<double>(N);
+    const double samples = static_cast<double>(ntps);
+    double *fisher = record.fisher;
+    const std::size_t entries = lower_triangle.size();
+    for (std::size_t k = 0; k < entries; ++k) fisher[k] = subjects * lower_triangle[k] / samples;
 }
 
 }  // namespace
@@ -236,15 +291,12 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     candidate_array cands(ncand);
     candidate_parser parser(candfile, candidates.get(), chunk_size);
     std::vector<double> times;
-    std::vector<double> fisher;
+    std::vector<double> lower_triangle(static_cast<std::size_t>(packed_size(p)));
     for (int c = 0; c < ncand; ++c) {
         parser.start_candidate(c);
         int ntps = 0;
-        if (!read_candidate(parser, p, N, times, fisher, ntps)) return NULL;
-        PROTOC &record = cands.next_record();
-        PROTOC_alloc(&record, ntps, p);
-        std::memcpy(record.tps, times.data(), sizeof(double) * times.size());
-        if (!fisher.empty()) std::memcpy(record.fisher, fisher.data(), sizeof(double) * fisher.size());
+        if (!read_candidate(parser, p, times, lower_triangle, ntps)) return NULL;
+        store_candidate(cands.next_record(), p, N, ntps, times, lower_triangle);
         cands.record_filled();
     }
     candidates.reset();

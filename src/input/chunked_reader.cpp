@@ -5,22 +5,19 @@
 #include <cstring>
 
 namespace fedorov {
-namespace {
-
-// The white space of the C locale, which "%d" and "%lf" skip.
-inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
 
 chunked_reader::chunked_reader(std::FILE *stream, std::size_t chunk_size)
     : stream_(stream), buffer_(std::max<std::size_t>(chunk_size, 1)) {}
 
-bool chunked_reader::refill(std::size_t keep_from) {
-    if (end_of_file_ || read_errno_ != 0) return false;
-    const std::size_t kept = filled_ - keep_from;
-    if (kept > 0 && keep_from > 0) std::memmove(buffer_.data(), buffer_.data() + keep_from, kept);
-    buffer_offset_ += static_cast<std::int64_t>(keep_from);
-    position_ -= keep_from;
+chunked_reader::outcome chunked_reader::refill() {
+    const std::size_t kept = filled_ - position_;
+    if (kept == buffer_.size()) {
+        if (buffer_.size() >= max_token_length) return outcome::token_too_long;
+        buffer_.resize(std::min(buffer_.size() * 2, max_token_length));
+    }
+    if (kept > 0 && position_ > 0) std::memmove(buffer_.data(), buffer_.data() + position_, kept);
+    buffer_offset_ += static_cast<std::int64_t>(position_);
+    position_ = 0;
     filled_ = kept;
     errno = 0;
     const std::size_t wanted = buffer_.size() - filled_;
@@ -29,49 +26,45 @@ bool chunked_reader::refill(std::size_t keep_from) {
     if (got < wanted) {
         if (std::ferror(stream_)) {
             read_errno_ = errno != 0 ? errno : EIO;
-        } else {
-            end_of_file_ = true;
+            return outcome::read_error;
         }
+        end_of_file_ = true;
     }
-    return got > 0;
+    complete_ = filled_;
+    if (!end_of_file_)
+        while (complete_ > 0 && !is_space(buffer_[complete_ - 1])) --complete_;
+    return outcome::token;
 }
 
-chunked_reader::outcome chunked_reader::next(std::string_view &token) {
+chunked_reader::outcome chunked_reader::start_token_in_next_chunk(const char *&first, const char *&last) {
     for (;;) {
+        if (end_of_file_) return outcome::end_of_file;
+        if (read_errno_ != 0) return outcome::read_error;
+        const outcome read = refill();
+        if (read != outcome::token) return read;
         const char *data = buffer_.data();
-        while (position_ < filled_ && is_space(data[position_])) {
+        while (position_ < complete_ && is_space(data[position_])) {
             if (data[position_] == '\n') ++line_;
             ++position_;
         }
         token_line_ = line_;
-        if (position_ < filled_) break;
-        if (!refill(filled_)) {
-            if (read_errno_ != 0) return outcome::read_error;
-            if (position_ >= filled_) return outcome::end_of_file;
+        if (position_ < complete_) {
+            first = data + position_;
+            last = data + complete_;
+            return outcome::token;
         }
     }
+}
 
-    std::size_t start = position_;
-    std::size_t end = start;
-    for (;;) {
-        const char *data = buffer_.data();
-        while (end < filled_ && !is_space(data[end])) ++end;
-        if (end < filled_ || end_of_file_) break;
-        // The token runs to the end of the chunk: carry it over.
-        const std::size_t length = end - start;
-        if (start == 0 && length == buffer_.size()) {
-            if (buffer_.size() >= max_token_length) return outcome::token_too_long;
-            buffer_.resize(std::min(buffer_.size() * 2, max_token_length));
-        }
-        position_ = start;
-        if (!refill(start)) {
-            if (read_errno_ != 0) return outcome::read_error;
-        }
-        start = 0;
-        end = length;
-    }
-    token = std::string_view(buffer_.data() + start, end - start);
-    position_ = end;
+chunked_reader::outcome chunked_reader::next(std::string_view &token) {
+    const char *first = nullptr;
+    const char *last = nullptr;
+    const outcome found = start_token(first, last);
+    if (found != outcome::token) return found;
+    const char *end = first;
+    while (end != last && !is_space(*end)) ++end;
+    consume(end);
+    token = std::string_view(first, static_cast<std::size_t>(end - first));
     return outcome::token;
 }
 

@@ -6,19 +6,10 @@
 #include <locale.h>
 #include <string>
 
-#include <fast_float/fast_float.h>
-
 namespace fedorov {
 namespace {
 
 bool is_sign(char c) { return c == '+' || c == '-'; }
-
-bool is_decimal_start(char c) { return (c >= '0' && c <= '9') || c == '.'; }
-
-bool has_hex_prefix(std::string_view unsigned_part) {
-    return unsigned_part.size() >= 2 && unsigned_part[0] == '0' &&
-           (unsigned_part[1] == 'x' || unsigned_part[1] == 'X');
-}
 
 // Hexadecimal floats, infinities and NaNs are rare in candidate files; the C
 // library's own conversion defines their values (NaN payloads included), so
@@ -60,21 +51,19 @@ integer_scan scan_integer(std::string_view token, int &value) {
 }
 
 bool scan_double(std::string_view token, double &value) {
-    std::string_view unsigned_part = token;
-    const bool negative = !token.empty() && token[0] == '-';
-    if (!token.empty() && is_sign(token[0])) unsigned_part.remove_prefix(1);
-    if (unsigned_part.empty()) return false;
-    if (!is_decimal_start(unsigned_part[0])) return scan_with_strtod(token, value);
-    if (has_hex_prefix(unsigned_part)) return scan_with_strtod(token, value);
-
-    double magnitude = 0.0;
-    const char *last = unsigned_part.data() + unsigned_part.size();
-    const auto result = fast_float::from_chars(unsigned_part.data(), last, magnitude,
-                                               fast_float::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != last) return false;
-    // Rounding is symmetric, so the negated magnitude is the signed value.
-    value = negative ? -magnitude : magnitude;
-    return true;
+    const char *first = token.data();
+    const char *last = first + token.size();
+    double decimal = 0.0;
+    const char *end = scan_decimal_prefix(first, last, decimal);
+    if (end == last) {
+        value = decimal;
+        return true;
+    }
+    if (end != nullptr) return false;
+    // Hexadecimal floats, infinities and NaNs.
+    const char *unsigned_part = first != last && is_sign(*first) ? first + 1 : first;
+    if (unsigned_part == last || is_sign(*unsigned_part)) return false;
+    return scan_with_strtod(token, value);
 }
 
 }  // namespace fedorov
