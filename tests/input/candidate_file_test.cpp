@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,19 @@ TEST_F(CandidateFile, LayoutOfTheNumbersDoesNotMatterAndTrailingTextIsNotRead) {
         expect_candidates(cands.records, 2, expected);
         EXPECT_EQ(read_text(results_), header());
     }
+}
+
+// Hexadecimal floats, infinities and NaNs, kept or discarded.
+TEST_F(CandidateFile, NumbersInEveryFormAreRead) {
+    write_text(candidates_, "+1 +1 0x1p-1 -Inf nan(7) -0x1.8P1 1E2\n-2 2 +.5 5. NaN 0X10 INFINITY -1e-3");
+    candidate_array cands{readfich_R(candidates_.c_str(), results_.c_str(), 2, 2, 2), 2};
+    ASSERT_NE(cands.records, nullptr);
+    expect_candidates(cands.records, 2, {{{0.5}, {-HUGE_VAL, -6, 200}}});
+    EXPECT_EQ(cands.records[1].tps[0], 0.5);
+    EXPECT_EQ(cands.records[1].tps[1], 5.0);
+    EXPECT_TRUE(std::isnan(cands.records[1].fisher[0]));
+    EXPECT_EQ(cands.records[1].fisher[1], HUGE_VAL);
+    EXPECT_EQ(cands.records[1].fisher[2], 2.0 * -1e-3 / 2.0);
 }
 
 TEST_F(CandidateFile, OneParameterKeepsTheWholeOneByOneMatrix) {

@@ -34,40 +34,42 @@ void expect_same_as_strtod(const std::string &token) {
     EXPECT_EQ(bits(value), bits(expected)) << token;
 }
 
+const char *const tricky_tokens[] = {
+    // plain forms and signs
+    "0", "-0", "+0", "-0.0", "+1", "-1", "1.", ".5", "-.5", "+.5e1", "00012.5000",
+    "1e5", "1E5", "1e+05", "1e-05", "+1.25E-3", "123456789012345678901234567890",
+    // halfway cases between adjacent doubles
+    "9007199254740993", "9007199254740995", "2.00000000000000011102230246251565404236316680908203125",
+    "2.00000000000000011102230246251565404236316680908203124", "1.00000000000000011102230246251565404236316680908203125",
+    "0.1", "0.2", "0.3", "1.7976931348623157e308", "2.2250738585072014e-308", "2.2250738585072011e-308",
+    "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324", "5e-324",
+    "1e-320", "-1e-310",
+    // overflow to infinity, underflow to zero
+    "1.7976931348623159e308", "1e309", "-1e400", "1e99999999999", "1e-400", "-1e-99999999999",
+    // long digit strings
+    "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899862803482534211706798214808651",
+    "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+    "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497791.9999999999999999999999999999999999999999999999999999999999999999999999",
+    // hexadecimal floats, with and without exponent, any case
+    "0x1.8p3", "0X1.8P3", "-0x1p-1074", "0x1p-1075", "0x1.fffffffffffffp1023", "0x1.fffffffffffff8p1023",
+    "0x10", "0xA.8", "+0x.8", "0x1.000000000000080000000000001p0", "0x0p0", "-0x0",
+    // infinities and NaNs
+    "inf", "INF", "-Inf", "+infinity", "InFiNiTy", "nan", "-NAN", "+nan", "nan()", "nan(123)",
+    "NaN(0x7f)", "nan(abc_1)",
+};
+
 TEST(ScanDouble, TrickyTokensReadAsStrtodReadsThem) {
-    const char *const tokens[] = {
-        // plain forms and signs
-        "0", "-0", "+0", "-0.0", "+1", "-1", "1.", ".5", "-.5", "+.5e1", "00012.5000",
-        "1e5", "1E5", "1e+05", "1e-05", "+1.25E-3", "123456789012345678901234567890",
-        // halfway cases between adjacent doubles
-        "9007199254740993", "9007199254740995", "2.00000000000000011102230246251565404236316680908203125",
-        "2.00000000000000011102230246251565404236316680908203124", "1.00000000000000011102230246251565404236316680908203125",
-        "0.1", "0.2", "0.3", "1.7976931348623157e308", "2.2250738585072014e-308", "2.2250738585072011e-308",
-        "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324", "5e-324",
-        "1e-320", "-1e-310",
-        // overflow to infinity, underflow to zero
-        "1.7976931348623159e308", "1e309", "-1e400", "1e99999999999", "1e-400", "-1e-99999999999",
-        // long digit strings
-        "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899862803482534211706798214808651",
-        "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
-        "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497791.9999999999999999999999999999999999999999999999999999999999999999999999",
-        // hexadecimal floats, with and without exponent, any case
-        "0x1.8p3", "0X1.8P3", "-0x1p-1074", "0x1p-1075", "0x1.fffffffffffffp1023", "0x1.fffffffffffff8p1023",
-        "0x10", "0xA.8", "+0x.8", "0x1.000000000000080000000000001p0", "0x0p0", "-0x0",
-        // infinities and NaNs
-        "inf", "INF", "-Inf", "+infinity", "InFiNiTy", "nan", "-NAN", "+nan", "nan()", "nan(123)",
-        "NaN(0x7f)", "nan(abc_1)",
-    };
-    for (const char *token : tokens) expect_same_as_strtod(token);
+    for (const char *token : tricky_tokens) expect_same_as_strtod(token);
 }
 
+const char *const malformed_tokens[] = {
+    "", "+", "-", ".", "+-1", "-+1", "--1", "++1", "1e", "1e+", "1e-", ".e1", "e5", "1.5abc",
+    "1,5", "1.2.3", "0x", "0x.p1", "0x1p", "0x1.8p+", "0xg", "in", "infin", "infinityy",
+    "nan(", "nan(1", "nan(1-2)", "nanx", "1.5-2", "abc", "1d5", "x1", "- 1",
+};
+
 TEST(ScanDouble, RejectsTokensThatAreNotWholeNumbers) {
-    const char *const tokens[] = {
-        "", "+", "-", ".", "+-1", "-+1", "--1", "++1", "1e", "1e+", "1e-", ".e1", "e5", "1.5abc",
-        "1,5", "1.2.3", "0x", "0x.p1", "0x1p", "0x1.8p+", "0xg", "in", "infin", "infinityy",
-        "nan(", "nan(1", "nan(1-2)", "nanx", "1.5-2", "abc", "1d5", "x1", "- 1",
-    };
-    for (const char *token : tokens) {
+    for (const char *token : malformed_tokens) {
         double value = 7.0;
         EXPECT_FALSE(scan_double(token, value)) << '"' << token << '"';
         EXPECT_EQ(value, 7.0) << token;
@@ -106,6 +108,33 @@ TEST(ScanDouble, RandomBitPatternsPrintedAndReadBack) {
         std::snprintf(text, sizeof text, "%.15e", value);
         expect_same_as_strtod(text);
         if (HasFatalFailure()) return;
+    }
+}
+
+// Discarded matrix entries are only checked for their form; the check must
+// accept exactly the tokens that the conversion reads as decimals.
+void expect_skip_agrees(const std::string &token) {
+    const char *first = token.data();
+    const char *last = first + token.size();
+    double value = 0.0;
+    const bool converted = fedorov::scan_decimal_prefix(first, last, value) == last;
+    const bool skipped = fedorov::skip_decimal_prefix(first, last) == last;
+    EXPECT_EQ(skipped, converted) << '"' << token << '"';
+}
+
+TEST(SkipDecimal, AcceptsWhatTheConversionReadsAsADecimal) {
+    for (const char *token : tricky_tokens) expect_skip_agrees(token);
+    for (const char *token : malformed_tokens) expect_skip_agrees(token);
+    for (const char *token : {"1e+", "12345678901234567890.", "-.", "+.e", "1.2e+3x", "00000000000000000009"})
+        expect_skip_agrees(token);
+    std::mt19937_64 generator(11);
+    const char alphabet[] = "0123456789012345678901234567890123456789.eE+-x ";
+    std::uniform_int_distribution<int> letter(0, sizeof alphabet - 2), length(1, 30);
+    for (int n = 0; n < 200000; ++n) {
+        std::string token;
+        for (int i = length(generator); i > 0; --i) token += alphabet[letter(generator)];
+        expect_skip_agrees(token);
+        if (HasFailure()) return;
     }
 }
 
