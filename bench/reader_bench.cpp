@@ -3,7 +3,9 @@
 // Generates a candidate file of about 100 MB (p = 8, 2 to 4 sampling times,
 // full symmetric 8 x 8 matrices printed with %.17g) in a temporary directory
 // ($TMPDIR or /tmp), reads it with both readers, and removes it at the end.
-// Run: build/bench/reader_bench [--benchmark_repetitions=3]
+// Run (interleaving evens out a shared machine's changing load):
+//   build/bench/reader_bench --benchmark_repetitions=5
+//   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // FEDOROV_BENCH_MB sets another file size in MB.
 #include <benchmark/benchmark.h>
 
@@ -36,6 +38,7 @@ struct candidate_file {
 };
 
 candidate_file bench_file;
+double baseline_rss = 0.0;  // peak RSS before any reading
 
 double peak_rss_megabytes() {
     struct rusage usage;
@@ -120,16 +123,18 @@ bool same_candidates(const PROTOC *a, const PROTOC *b, int ncand, int p) {
     return true;
 }
 
-void set_counters(benchmark::State &state, double rss_before) {
+// Peak RSS is process-wide: for the reader's own figure, run one benchmark
+// alone (--benchmark_filter=readfich_R) and compare rss_peak_MiB with
+// rss_baseline_MiB + arrays_MiB.
+void set_counters(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bench_file.bytes);
     state.counters["file_MB"] = static_cast<double>(bench_file.bytes) / 1e6;
-    state.counters["arrays_MB"] = static_cast<double>(bench_file.array_bytes) / 1048576.0;
-    state.counters["rss_before_MiB"] = rss_before;
+    state.counters["arrays_MiB"] = static_cast<double>(bench_file.array_bytes) / 1048576.0;
+    state.counters["rss_baseline_MiB"] = baseline_rss;
     state.counters["rss_peak_MiB"] = peak_rss_megabytes();
 }
 
 void BM_readfich_R(benchmark::State &state) {
-    const double rss_before = peak_rss_megabytes();
     for (auto _ : state) {
         PROTOC *cands = readfich_R(bench_file.candidates.c_str(), bench_file.results.c_str(),
                                    bench_file.ncand, parameters, subjects_scale);
@@ -142,11 +147,10 @@ void BM_readfich_R(benchmark::State &state) {
         release(cands, bench_file.ncand);
         state.ResumeTiming();
     }
-    set_counters(state, rss_before);
+    set_counters(state);
 }
 
 void BM_fscanf(benchmark::State &state) {
-    const double rss_before = peak_rss_megabytes();
     for (auto _ : state) {
         PROTOC *cands = fscanf_reader(bench_file.candidates.c_str(), bench_file.ncand, parameters, subjects_scale);
         benchmark::DoNotOptimize(cands);
@@ -154,7 +158,7 @@ void BM_fscanf(benchmark::State &state) {
         release(cands, bench_file.ncand);
         state.ResumeTiming();
     }
-    set_counters(state, rss_before);
+    set_counters(state);
 }
 
 // The readers must agree bit for bit, or the comparison means nothing.
@@ -185,6 +189,7 @@ int main(int argc, char **argv) {
     const char *megabytes = std::getenv("FEDOROV_BENCH_MB");
     const long long target = (megabytes != nullptr ? std::atoll(megabytes) : 100) * 1000000LL;
     generate(bench_file, target);
+    baseline_rss = peak_rss_megabytes();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(bench_file.candidates.c_str());
