@@ -224,10 +224,15 @@ bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
         return false;
     }
 
-    times.resize(static_cast<std::size_t>(ntps));
-    for (int t = 0; t < ntps; ++t)
-        if (!parser.read_real({expectation::time, t + 1, ntps}, times[static_cast<std::size_t>(t)]))
-            return false;
+    lower_triangle.resize(static_cast<std::size_t>(packed_size(p)));
+    // The times grow as they are read: a count that no file size bounds (a
+    // pipe) costs memory only for numbers that are really there.
+    times.clear();
+    for (int t = 0; t < ntps; ++t) {
+        double time = 0.0;
+        if (!parser.read_real({expectation::time, t + 1, ntps}, time)) return false;
+        times.push_back(time);
+    }
 
     // Rows are read in packed order; the upper triangle is checked and discarded.
     double *stored = lower_triangle.data();
@@ -291,7 +296,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     candidate_array cands(ncand);
     candidate_parser parser(candfile, candidates.get(), chunk_size);
     std::vector<double> times;
-    std::vector<double> lower_triangle(static_cast<std::size_t>(packed_size(p)));
+    std::vector<double> lower_triangle;
     for (int c = 0; c < ncand; ++c) {
         parser.start_candidate(c);
         int ntps = 0;

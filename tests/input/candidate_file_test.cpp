@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fedorov.h"
@@ -285,6 +286,20 @@ TEST_F(CandidateFile, DirectoryIsAReadError) {
     EXPECT_EQ(GetCapturedStderr(), "Error in candidate file [" + dir_ +
                                        "], candidate 1, line 1: expected the label (an integer), found a "
                                        "read error (Is a directory)\n");
+}
+
+// A pipe has no size to bound ntps: a corrupt count only costs memory for
+// the numbers that are really there.
+TEST_F(CandidateFile, HugeNtpsFromAPipeEndsAtTheEndOfTheData) {
+    const std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&pipe] { write_text(pipe, "7 2000000000 1 2 3"); });
+    CaptureStderr();
+    EXPECT_EQ(readfich_R(pipe.c_str(), results_.c_str(), 1, 2, 30), nullptr);
+    writer.join();
+    EXPECT_EQ(GetCapturedStderr(), "Error in candidate file [" + pipe +
+                                       "], candidate 1, line 1: expected a sampling time (4 of 2000000000), "
+                                       "found end of file\n");
 }
 
 TEST_F(CandidateFile, NtpsThatExactlyFillsTheFileIsRead) {
