@@ -30,8 +30,10 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 // releases the records filled so far and the array.
 class candidate_array {
 public:
-    explicit candidate_array(int count) : records_(zero_alloc<PROTOC>(element_count(count))) {
-        FEDOROV_CHECK(records_!=NULL);
+    explicit candidate_array(int ncand) {
+        PROTOC *cands = zero_alloc<PROTOC>(element_count(ncand));
+        FEDOROV_CHECK(cands!=NULL);
+        records_ = cands;
     }
     candidate_array(const candidate_array &) = delete;
     candidate_array &operator=(const candidate_array &) = delete;
@@ -49,7 +51,7 @@ public:
     }
 
 private:
-    PROTOC *records_;
+    PROTOC *records_ = nullptr;
     int filled_ = 0;
 };
 
