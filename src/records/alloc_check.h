@@ -25,6 +25,22 @@ inline std::size_t element_count(long long count) {
     return count < 0 ? SIZE_MAX : static_cast<std::size_t>(count);
 }
 
+// A zero-filled work array released when it goes out of scope; for the
+// numerical steps, which obtain their storage at the start of each call.
+template <typename T>
+class WorkArray {
+public:
+    explicit WorkArray(std::size_t count) : data_(zero_alloc<T>(count)) {}
+    ~WorkArray() { std::free(data_); }
+    WorkArray(const WorkArray &) = delete;
+    WorkArray &operator=(const WorkArray &) = delete;
+    T *get() const { return data_; }
+    T &operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    T *data_;
+};
+
 }  // namespace fedorov
 
 // The expression is reported as written, e.g. FEDOROV_CHECK(p->tps!=NULL).
