@@ -2,7 +2,7 @@
 //
 // Generates a candidate file of about 100 MB (p = 8, 2 to 4 sampling times,
 // full symmetric 8 x 8 matrices printed with %.17g) in a temporary directory
-// ($TMPDIR or /tmp), reads it with both readers, and removes it at the end.
+// (the system's temporary directory), reads it with both readers, and removes it at the end.
 // Run (interleaving evens out a shared machine's changing load):
 //   build/bench/reader_bench --benchmark_repetitions=5
 //   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,8 +48,7 @@ double peak_rss_megabytes() {
 }
 
 void generate(candidate_file &file, long long target_bytes) {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fedorov-bench-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "fedorov-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         std::exit(1);
