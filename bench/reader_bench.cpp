@@ -1,8 +1,8 @@
 // Speed of readfich_R against a plain fscanf reader of the same file.
 //
 // Generates a candidate file of about 100 MB (p = 8, 2 to 4 sampling times,
-// full symmetric 8 x 8 matrices printed with %.17g) in a temporary directory
-// (the system's temporary directory), reads it with both readers, and removes it at the end.
+// full symmetric 8 x 8 matrices printed with %.17g) in the system's temporary
+// directory, reads it with both readers, and removes it at the end.
 // Run (interleaving evens out a shared machine's changing load):
 //   build/bench/reader_bench --benchmark_repetitions=5
 //   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
