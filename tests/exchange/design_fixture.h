@@ -62,13 +62,17 @@ private:
 
 // A population protocol whose slots are copies of the given candidates (0-based
 // indices) with the given frequencies; capacity `capacity`, by default
-// p(p+1)/2 + 1 as the entry point builds it. Releases the slots in use.
+// p(p+1)/2 + 1 as the entry point builds it (or one more than the members
+// when they are more). Releases the slots in use.
 class Design {
 public:
     Design(const Candidates &cands, const std::vector<int> &members, const std::vector<double> &freqs,
            int capacity = -1) {
         const int p = cands.get()[0].npar;
-        const int nmax = capacity >= 0 ? capacity : fedorov::packed_size(p) + 1;
+        const int members_count = static_cast<int>(members.size());
+        int nmax = capacity >= 0 ? capacity : fedorov::packed_size(p) + 1;
+        if (capacity < 0 && nmax <= members_count) nmax = members_count + 1;
+        if (nmax < members_count) std::abort();  // a fixture error
         pop_ = POPROT_alloc(static_cast<int>(members.size()), p, nmax);
         for (size_t i = 0; i < members.size(); i++) {
             const PROTOC &c = cands.get()[members[i]];
