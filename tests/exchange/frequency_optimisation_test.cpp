@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "exchange/boundary.h"
 #include "exchange/design_fixture.h"
 #include "fedorov.h"
 
@@ -254,4 +256,10 @@ TEST(OptimLambda, HalvesTheStepUntilTheCriterionImprovesOrTheChangeIsTooSmall) {
             EXPECT_EQ(best, entry);
         }
     }
+}
+
+TEST(DoptimalDeathTest, WorkStorageThatCannotBeHadEndsTheProcessLikeAFailedCheck) {
+    EXPECT_DEATH(fedorov::call_at_boundary("work storage of doptimal",
+                                           []() -> int { throw std::bad_alloc(); }),
+                 "Assertion `work storage of doptimal' failed");
 }
