@@ -61,6 +61,8 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
             ref = val;
             another_cycle = true;
         } else {
+            // The full step overshot: halve it until the criterion rises. A
+            // gain within the relative tolerance ends the descent.
             double best = ref;
             const int settled =
                 fedorov::halve_step(pop, grad.data(), saved.data(), &best, step, ref, largest);
@@ -69,6 +71,8 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
             ref = best;
         }
         if (!another_cycle) {
+            // Optimal over the active set: give weight back to a protocol at
+            // zero whose variance function says it would raise the criterion.
             const int reentering = fedorov::find_reentering(pop, cands, &nzero);
             if (reentering == -1) return nzero;
             entering = reentering;
