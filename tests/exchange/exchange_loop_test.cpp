@@ -149,3 +149,21 @@ TEST(MainOpt, AFailedFrequencyOptimisationGivesMinusHundredWithoutAnIterationRec
     EXPECT_EQ(r.file.find("ITERATION"), std::string::npos);
     EXPECT_EQ(design->np, n + 1);
 }
+
+TEST(MainOpt, AHundredIterationsEndTheLoopAfterTheRecordNumberedNinetyNine) {
+    // Frequencies that sum to 0.2 are taken as given: the adding step keeps
+    // finding variance functions above p, and the loop runs to its cap.
+    Candidates cands(2, {{{1.0}, {1, 0, 0}},
+                         {{2.0}, {0, 0, 1}},
+                         {{3.0}, {0.5, 0.5, 0.5}},
+                         {{4.0}, {0.5, -0.5, 0.5}}});
+    Design design(cands, {0, 1}, {0.1, 0.1});
+    const LoopRun r = run(cands, design, "cap.txt");
+    EXPECT_EQ(r.result, 100);
+    EXPECT_NE(r.file.find(" ITERATION  99    \n"), std::string::npos);
+    EXPECT_EQ(r.file.find("ITERATION  100"), std::string::npos);
+    // Only the criterion's own reports of singular trial designs.
+    std::string rest = r.messages;
+    for (size_t at; (at = rest.find(singular)) != std::string::npos;) rest.erase(at, singular.size());
+    EXPECT_EQ(rest, "");
+}

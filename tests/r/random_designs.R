@@ -29,7 +29,7 @@ random_candidates <- function(path, ncand, p, N) {
 }
 
 statuses <- integer(0)
-for (trial in 1:40) {
+for (trial in 1:45) {
   p <- 2 + trial %% 3
   t <- p * (p + 1) / 2
   ncand <- sample(6:25, 1)
@@ -41,7 +41,9 @@ for (trial in 1:40) {
   # record prints a positive determinant.
   k <- sample(p:t, 1)
   members <- sample(seq_len(ncand), k)
-  freqs <- rep(1 / k, k)
+  # Frequencies are taken as given; from trial 31 on they do not sum to 1,
+  # which can keep the loop adding until its cap.
+  freqs <- if (trial <= 30) rep(1 / k, k) else runif(k, 0, 0.2)
 
   expected <- ref_main_opt(cands, ref_initial_design(cands, members, freqs))
   res <- fedorov_call(candidates, results, ncand, p, N, c(k, members), freqs, max_ntps = 3L)
