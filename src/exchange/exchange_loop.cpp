@@ -22,7 +22,7 @@ FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path, int
     int attempts = 0;
     for (;;) {
         attempts++;
-        const int nothing_added = ajout(cands, pop, ncand);
+        const bool nothing_to_add = ajout(cands, pop, ncand) == 1;
         // A design without a usable Fisher matrix: only adding can help, and
         // its criterion is not evaluated again here.
         if (v < fedorov::unusable_criterion) {
@@ -30,7 +30,7 @@ FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path, int
             std::fputs("Unable to find a new protocol to add \n", stderr);
             return -10;
         }
-        if (nothing_added == 1) return iteration;
+        if (nothing_to_add) return iteration;
         if (doptimal(pop, cands) < 0) return -100;
         tassement(pop);
         ecritprot(path, pop, iteration);
