@@ -1,0 +1,330 @@
+#include "input/candidate_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/chunked_reader.h"
+#include "input/number_scan.h"
+#include "records/alloc_check.h"
+#include "records/packed.h"
+
+namespace fedorov {
+namespace {
+
+struct file_closer {
+    void operator()(std::FILE *stream) const { std::fclose(stream); }
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+// Owns the candidate array until it is handed to the caller; on failure it
+// releases the records filled so far and the array.
+class candidate_array {
+public:
+    explicit candidate_array(int ncand) {
+        PROTOC *cands = zero_alloc<PROTOC>(element_count(ncand));
+        FEDOROV_CHECK(cands!=NULL);
+        records_ = cands;
+    }
+    candidate_array(const candidate_array &) = delete;
+    candidate_array &operator=(const candidate_array &) = delete;
+    ~candidate_array() {
+        if (records_ == nullptr) return;
+        for (int i = 0; i < filled_; ++i) PROTOC_destroy(&records_[i]);
+        std::free(records_);
+    }
+    PROTOC &next_record() { return records_[filled_]; }
+    void record_filled() { ++filled_; }
+    PROTOC *release() {
+        PROTOC *records = records_;
+        records_ = nullptr;
+        return records;
+    }
+
+private:
+    PROTOC *records_ = nullptr;
+    int filled_ = 0;
+};
+
+// Writing the results file over the candidate file would wipe the
+// candidates before they are read.
+bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfile) {
+    if (std::strcmp(candfile, resfile) == 0) return true;
+    struct stat candidate_status, results_status;
+    const bool candidate_known = candidates != nullptr
+                                     ? fstat(fileno(candidates), &candidate_status) == 0
+                                     : stat(candfile, &candidate_status) == 0;
+    return candidate_known && stat(resfile, &results_status) == 0 &&
+           candidate_status.st_dev == results_status.st_dev &&
+           candidate_status.st_ino == results_status.st_ino;
+}
+
+// A token as quoted in a message: long ones are cut.
+std::string quoted(std::string_view token) {
+    constexpr std::size_t shown = 40;
+    std::string text = "\"";
+    text.append(token.substr(0, shown));
+    text += token.size() > shown ? "...\"" : "\"";
+    return text;
+}
+
+// What the file should hold next. Its text is only made for a message, so
+// that reading a number costs no string.
+struct expectation {
+    enum kind_type { label, ntps, ntps_at_least_one, ntps_that_fits, time, matrix_entry } kind;
+    long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left
+    long long second = 0;  // time: ntps; matrix_entry: the column
+
+    std::string text() const {
+        switch (kind) {
+        case label:
+            return "the label (an integer)";
+        case ntps:
+            return "the number of sampling times (an integer)";
+        case ntps_at_least_one:
+            return "the number of sampling times (at least 1)";
+        case ntps_that_fits:
+            return "the number of sampling times (at most what the " + std::to_string(first) +
+                   " remaining bytes can hold)";
+        case time:
+            return "a sampling time (" + std::to_string(first) + " of " + std::to_string(second) + ")";
+        case matrix_entry:
+            return "a matrix entry (row " + std::to_string(first) + ", column " + std::to_string(second) + ")";
+        }
+        return "a number";
+    }
+};
+
+// Reads the candidates' numbers in file order; each failure writes one message
+// naming the file, the candidate, the line, what was due and what was found.
+class candidate_parser {
+public:
+    candidate_parser(const char *name, std::FILE *stream, std::size_t chunk_size)
+        : name_(name), reader_(stream, chunk_size) {
+        struct stat status;
+        if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode)) {
+            size_known_ = true;
+            size_ = static_cast<std::int64_t>(status.st_size);
+        }
+    }
+
+    void start_candidate(int index) { candidate_ = index + 1; }
+
+    bool read_integer(const expectation &expected, int &value) {
+        std::string_view token;
+        if (!next_token(expected, token)) return false;
+        switch (scan_integer(token, value)) {
+        case integer_scan::ok:
+            return true;
+        case integer_scan::out_of_range:
+            fail(expected, quoted(token) + " (outside the range of a 32-bit integer)");
+            return false;
+        case integer_scan::not_an_integer:
+            break;
+        }
+        fail(expected, quoted(token));
+        return false;
+    }
+
+    bool read_real(const expectation &expected, double &value) {
+        // Most numbers are plain decimals: read them where they lie, without
+        // first looking for the end of the token.
+        const char *first = nullptr;
+        const char *last = nullptr;
+        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
+            const char *end = scan_decimal_prefix(first, last, value);
+            if (end != nullptr && (end == last || is_space(*end))) {
+                reader_.consume(end);
+                return true;
+            }
+        }
+        std::string_view token;
+        if (!next_token(expected, token)) return false;
+        if (scan_double(token, value)) return true;
+        fail(expected, quoted(token));
+        return false;
+    }
+
+    // A number that must be there but whose value is not used: checked for
+    // its form, converted only when it is not a plain decimal.
+    bool skip_real(const expectation &expected) {
+        const char *first = nullptr;
+        const char *last = nullptr;
+        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
+            const char *end = skip_decimal_prefix(first, last);
+            if (end != nullptr && (end == last || is_space(*end))) {
+                reader_.consume(end);
+                return true;
+            }
+        }
+        double ignored = 0.0;
+        return read_real(expected, ignored);
+    }
+
+    // Every number takes at least one character and a separator, so a count of
+    // numbers that the rest of a regular file cannot hold is corrupt.
+    bool can_hold(std::int64_t numbers) const {
+        return !size_known_ || 2 * numbers <= size_ - reader_.offset();
+    }
+    std::int64_t bytes_left() const { return size_ - reader_.offset(); }
+
+    void fail(const expectation &expected, const std::string &found) const {
+        std::fprintf(stderr, "Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s\n",
+                     name_, candidate_, reader_.line(), expected.text().c_str(), found.c_str());
+    }
+
+private:
+    bool next_token(const expectation &expected, std::string_view &token) {
+        switch (reader_.next(token)) {
+        case chunked_reader::outcome::token:
+            return true;
+        case chunked_reader::outcome::end_of_file:
+            fail(expected, "end of file");
+            return false;
+        case chunked_reader::outcome::read_error:
+            fail(expected, std::string("a read error (") + std::strerror(reader_.read_errno()) + ")");
+            return false;
+        case chunked_reader::outcome::token_too_long:
+            fail(expected, "a token longer than " + std::to_string(chunked_reader::max_token_length) +
+                               " characters");
+            return false;
+        }
+        return false;
+    }
+
+    const char *name_;
+    chunked_reader reader_;
+    bool size_known_ = false;
+    std::int64_t size_ = 0;
+    int candidate_ = 0;
+};
+
+// One candidate's numbers: label, ntps, the times and the lower triangle of
+// the matrix, unscaled. They are staged in work storage, so nothing is
+// allocated for a candidate until all its numbers have been read.
+bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
+                    std::vector<double> &lower_triangle, int &ntps) {
+    int label = 0;
+    if (!parser.read_integer({expectation::label}, label)) return false;
+    if (!parser.read_integer({expectation::ntps}, ntps)) return false;
+    if (ntps < 1) {
+        parser.fail({expectation::ntps_at_least_one}, quoted(std::to_string(ntps)));
+        return false;
+    }
+    const std::int64_t numbers = static_cast<std::int64_t>(ntps) + static_cast<std::int64_t>(p) * p;
+    if (!parser.can_hold(numbers)) {
+        parser.fail({expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
+        return false;
+    }
+
+    lower_triangle.resize(static_cast<std::size_t>(packed_size(p)));
+    // The times grow as they are read: a count that no file size bounds (a
+    // pipe) costs memory only for numbers that are really there.
+    times.clear();
+    for (int t = 0; t < ntps; ++t) {
+        double time = 0.0;
+        if (!parser.read_real({expectation::time, t + 1, ntps}, time)) return false;
+        times.push_back(time);
+    }
+
+    // Rows are read in packed order; the upper triangle is checked and discarded.
+    double *stored = lower_triangle.data();
+    for (int i = 0; i < p; ++i) {
+        for (int j = 0; j <= i; ++j)
+            if (!parser.read_real({expectation::matrix_entry, i + 1, j + 1}, *stored++)) return false;
+        for (int j = i + 1; j < p; ++j)
+            if (!parser.skip_real({expectation::matrix_entry, i + 1, j + 1})) return false;
+    }
+    return true;
+}
+
+// Gives the record its arrays as PROTOC_alloc does and fills them; every
+// matrix entry v becomes N * v / ntps, in that order.
+void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<double> &times,
+                     const std::vector<double> &lower_triangle) {
+    PROTOC_alloc(&record, ntps, p);
+    std::memcpy(record.tps, times.data(), sizeof(double) * times.size());
+    const double subjects = static_cast<double>(N);
+    const double samples = static_cast<double>(ntps);
+    double *fisher = record.fisher;
+    const std::size_t entries = lower_triangle.size();
+    for (std::size_t k = 0; k < entries; ++k) fisher[k] = subjects * lower_triangle[k] / samples;
+}
+
+}  // namespace
+
+PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand, int p, int N,
+                            std::size_t chunk_size) {
+    file_handle candidates(std::fopen(candfile, "rt"));
+    if (is_same_file(candfile, candidates.get(), resfile)) {
+        std::fprintf(stderr, "Results file [%s] is the candidate file [%s]: it is not overwritten\n",
+                     resfile, candfile);
+        return NULL;
+    }
+    file_handle results(std::fopen(resfile, "w"));
+    const int results_errno = errno;
+    if (!candidates) {
+        std::fprintf(stderr, "File [%s] does not exist...\n", candfile);
+        return NULL;
+    }
+    if (!results) {
+        std::fprintf(stderr, "Cannot create results file [%s]: %s\n", resfile,
+                     std::strerror(results_errno));
+        return NULL;
+    }
+    std::fprintf(results.get(), "RESULTS FROM FILE %s\n", resfile);
+    if (std::fflush(results.get()) != 0) {
+        std::fprintf(stderr, "Cannot write results file [%s]: %s\n", resfile, std::strerror(errno));
+        return NULL;
+    }
+    // packed_size(p) must fit in a 32-bit count.
+    if (ncand < 0 || p < 0 || p > 46340) {
+        std::fprintf(stderr, "Error in candidate file [%s]: cannot read %d candidates of %d parameters\n",
+                     candfile, ncand, p);
+        return NULL;
+    }
+
+    // Our own buffer does the buffering.
+    std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
+    candidate_array cands(ncand);
+    candidate_parser parser(candfile, candidates.get(), chunk_size);
+    std::vector<double> times;
+    std::vector<double> lower_triangle;
+    for (int c = 0; c < ncand; ++c) {
+        parser.start_candidate(c);
+        int ntps = 0;
+        if (!read_candidate(parser, p, times, lower_triangle, ntps)) return NULL;
+        store_candidate(cands.next_record(), p, N, ntps, times, lower_triangle);
+        cands.record_filled();
+    }
+    candidates.reset();
+    results.reset();
+    return cands.release();
+}
+
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile, int ncand, int p, int N) {
+    try {
+        return fedorov::read_candidate_file(candfile, resfile, ncand, p, N,
+                                            fedorov::chunked_reader::default_chunk_size);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "Error in candidate file [%s]: out of memory\n", candfile);
+    } catch (...) {
+        std::fprintf(stderr, "Error in candidate file [%s]: unexpected failure\n", candfile);
+    }
+    return NULL;
+}
+
+}  // extern "C"
