@@ -45,7 +45,7 @@ private:
 
 }  // namespace
 
-TEST(Ecritprot, ReproducesTheWorkedExampleByteForByte) {
+TEST(Ecritprot, AnInitialAndAnIterationRecordByteForByte) {
     InTemporaryDirectory here;
     ASSERT_TRUE(here.ready());
     // det (0.5 * 10) (0.5 * 5) = 12.5; then (0.4 * 10) (0.35 * 5 + 0.25 * 8.625) = 15.625.
