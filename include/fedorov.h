@@ -129,7 +129,9 @@ FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile,
 /* Builds the initial population protocol from the candidate array:
  * protinit = {k, c1, ..., ck} with 1-based candidate numbers, freqprot the k
  * frequencies (copied unchanged). Capacity p(p+1)/2 + 1 with p the first
- * candidate's npar; each slot is a full copy of its candidate. Not evaluated:
+ * candidate's npar (k + 1 when k is larger; a negative k counts as 0); each
+ * slot is a full copy of its candidate. Candidate numbers are not checked
+ * against the array's length: the caller keeps them in range. Not evaluated:
  * fisher and finv are zero and det is 1.0. The caller owns the result. */
 FEDOROV_API POPROT *initprot(const PROTOC *cands, const int *protinit,
                              const double *freqprot);

@@ -1,0 +1,27 @@
+// Hands the final design back through the host's arrays.
+#ifndef FEDOROV_HOST_DESIGN_OUTPUT_H
+#define FEDOROV_HOST_DESIGN_OUTPUT_H
+
+#include "fedorov.h"
+
+namespace fedorov {
+
+struct DesignOutputs {
+    int *nprot;
+    int *numprot;
+    double *propsubj;
+    int *ntpsprot;
+    double *tpsprot;
+    double *fisherpop;
+    double *freqprot;
+};
+
+// Writes the slots of pop in order: 1-based candidate numbers, numbers of
+// sampling times, shares of the subjects (N samples, freq of them to a
+// protocol of ntps samples per subject), frequencies, the sampling times one
+// protocol after the other, and the packed Fisher matrix.
+void write_design(const POPROT *pop, int N, const DesignOutputs &out);
+
+}  // namespace fedorov
+
+#endif

@@ -1,0 +1,62 @@
+// The host's entry point: one whole optimisation per call, everything handed
+// back through the caller's arrays and errcode.
+#include <cstdio>
+
+#include "fedorov.h"
+#include "host/argument_check.h"
+#include "host/design_output.h"
+#include "host/owned_records.h"
+#include "host/unexpected_error.h"
+#include "records/alloc_check.h"
+
+namespace {
+
+const char *failure_message(int status) {
+    switch (status) {
+        case FEDOROV_TOO_MANY: return "Number of protocols in population protocol too large\n";
+        case FEDOROV_NO_ADDITION: return "Could not find a new protocol to add\n";
+        case FEDOROV_NO_CONVERGENCE: return "Convergence problem in the frequency optimisation step\n";
+        default: return nullptr;
+    }
+}
+
+void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *errcode,
+              int *protinit) {
+    *errcode = FEDOROV_OK;
+    if (!fedorov::arguments_in_bounds(dims, protinit)) {
+        *errcode = FEDOROV_BAD_ARGUMENT;
+        return;
+    }
+    const int ncand = dims[0];
+    const char *candidate_file = files[0];
+    const char *results_file = files[1];
+    fedorov::OwnedCandidates cands(readfich_R(candidate_file, results_file, ncand, dims[1], dims[2]),
+                                   ncand);
+    if (cands.get() == nullptr) {
+        *errcode = FEDOROV_FILE_ERROR;
+        std::fputs("Check file names.\n", stderr);
+        return;
+    }
+    fedorov::OwnedDesign design(initprot(cands.get(), protinit, out.freqprot));
+    POPROT *pop = design.get();
+    FEDOROV_CHECK(pop!=NULL);
+
+    *errcode = main_opt(cands.get(), pop, results_file, ncand);
+    if (const char *message = failure_message(*errcode)) std::fputs(message, stderr);
+    if (*errcode < 0) return;
+    fedorov::write_design(pop, dims[2], out);
+}
+
+}  // namespace
+
+extern "C" {
+
+FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot, int *numprot,
+                               double *propsubj, int *ntpsprot, double *tpsprot,
+                               double *fisherpop, int *errcode, int *protinit,
+                               double *freqprot) {
+    const fedorov::DesignOutputs out{nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop, freqprot};
+    fedorov::run_reporting_errors(errcode, [&] { optimise(files, dims, out, errcode, protinit); });
+}
+
+}  // extern "C"
