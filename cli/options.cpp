@@ -69,7 +69,7 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         ->check(CLI::Range(1, INT_MAX))->type_name("K");
     auto *init = app.add_option("--init", o.init,
                                 "initial design: comma-separated candidate numbers, counted from 1\n"
-                                "(default: the greedy choice described above)")
+                                "(default: the greedy choice described below)")
                      ->delimiter(',')->allow_extra_args(false)->type_name("LIST");
     app.add_option("--freq", o.freq,
                    "frequencies of the --init candidates, comma-separated, summing to 1\n"

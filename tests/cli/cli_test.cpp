@@ -164,6 +164,19 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     }
 }
 
+TEST(CandidateCount, NcandTakesTheFirstCandidatesAndIgnoresWhatFollows) {
+    ScratchDirectory scratch;
+    // x = -1 .. -0.1 only: the design must stay among them.
+    const json first_ten = run_json(scratch, {quadratic, "-p", "3", "-N", "30", "-k", "10", "--results", scratch / "r.txt"});
+    EXPECT_EQ(first_ten["ncand"], 10);
+    for (const json &protocol : first_ten["design"]) EXPECT_LE(protocol["candidate"].get<int>(), 10);
+    // The partial third candidate lies beyond the two asked for.
+    const json two = run_json(scratch, {test_data("truncated.txt"), "-p", "2", "-N", "30", "-k", "2", "--results",
+                                        scratch / "r.txt"});
+    EXPECT_EQ(two["ncand"], 2);
+    EXPECT_GE(two["status"].get<int>(), 0);
+}
+
 TEST(TextOutput, PrintsTheStartTheTableAndTheCertificate) {
     ScratchDirectory scratch;
     const ProgramRun run = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r.txt"});
