@@ -1,17 +1,21 @@
 #include "initial_design.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 
 #include "exit_codes.h"
+#include "records/packed.h"
 
 namespace fedorov_cli {
 
 namespace {
 
-int packed_size(int p) { return p * (p + 1) / 2; }
-int diagonal_index(int i) { return i * (i + 1) / 2 + i; }
+using fedorov::packed_index;
+using fedorov::packed_size;
+
+int diagonal_index(int i) { return packed_index(i, i); }
 
 // The ridge: 1e-6 times the candidates' mean diagonal. It keeps the
 // selection's matrix invertible while it is still rank-deficient, and its
@@ -37,7 +41,7 @@ std::vector<double> ridge_diagonal(const CandidateArray &cands) {
 bool has_zero_row(const double *packed, int p) {
     for (int i = 0; i < p; i++) {
         bool zero = true;
-        for (int j = 0; j < p && zero; j++) zero = packed[i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i] == 0.0;
+        for (int j = 0; j < p && zero; j++) zero = packed[packed_index(std::max(i, j), std::min(i, j))] == 0.0;
         if (zero) return true;
     }
     return false;

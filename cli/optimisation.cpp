@@ -1,11 +1,14 @@
 #include "optimisation.h"
 
+#include <algorithm>
+
 #include "fedorov.h"
+#include "records/packed.h"
 
 namespace fedorov_cli {
 
 Optimisation run_optimisation(const Problem &problem, const InitialDesign &start) {
-    const int slots = problem.p * (problem.p + 1) / 2;
+    const int slots = fedorov::packed_size(problem.p);
     std::string candidates = problem.candidates, results = problem.results;
     char *files[2] = {candidates.data(), results.data()};
     int dims[3] = {problem.ncand, problem.p, problem.samples};
