@@ -123,7 +123,8 @@ CandidateScan scan_candidates(const std::string &path, int p, int limit) {
         scan.candidates = number;
         if (ntps > scan.largest_ntps) scan.largest_ntps = static_cast<int>(ntps);
     }
-    if (std::ferror(file.get())) throw Failure(exit_bad_file, "read error on the candidate file " + path);
+    if (std::ferror(file.get()))
+        throw Failure(exit_bad_file, "read error on the candidate file " + path + ": " + std::strerror(errno));
     return scan;
 }
 

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,9 +18,7 @@ namespace {
 
 const std::vector<double> clinical_grid = {0.25, 0.5, 1, 2, 4, 6, 8, 12, 24, 48};
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int generate(int argc, char **argv) {
     pkgen::PkParameters par;
     std::vector<double> grid = clinical_grid;
     int min_times = 2, max_times = 4;
@@ -84,4 +83,15 @@ int main(int argc, char **argv) {
     }
     if (!pkgen::finish_output(std::move(out)) || !ok) return fail("write error on " + output);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return generate(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", "fedorov-pkgen", e.what());
+        return 1;
+    }
 }

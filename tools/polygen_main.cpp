@@ -3,13 +3,16 @@
 // whose single sampling time is x and whose Fisher matrix is f(x) f(x)'.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "candidate_writer.h"
 #include "output_file.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+int generate(int argc, char **argv) {
     int degree = 2, points = 21;
     double from = -1.0, to = 1.0;
     std::string output = "-";
@@ -54,4 +57,15 @@ int main(int argc, char **argv) {
         return 2;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return generate(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", "fedorov-polygen", e.what());
+        return 1;
+    }
 }

@@ -255,6 +255,7 @@ const BadInvocation bad_invocations[] = {
     {"results_is_candidates", {"{quad}", "-p", "3", "-N", "30", "--results", "{quad}"}, 2, "is the candidate file"},
     // Bad files: 3.
     {"missing_file", {"{dir}/none.txt", "-p", "3", "-N", "30"}, 3, "cannot open the candidate file"},
+    {"directory", {"{dir}", "-p", "3", "-N", "30"}, 3, "read error on the candidate file"},
     {"empty_file", {"{data}empty.txt", "-p", "2", "-N", "30"}, 3, "holds no candidate"},
     {"trailing_partial", {"{data}truncated.txt", "-p", "2", "-N", "30"}, 3,
      "truncated.txt:7: candidate 3: incomplete: the file ends after 6 of its 8 numbers"},
