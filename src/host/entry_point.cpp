@@ -5,9 +5,9 @@
 #include "fedorov.h"
 #include "host/argument_check.h"
 #include "host/design_output.h"
-#include "host/owned_records.h"
 #include "host/unexpected_error.h"
 #include "records/alloc_check.h"
+#include "records/owners.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// Owners of what one call of the entry point builds, released on every path.
-#ifndef FEDOROV_HOST_OWNED_RECORDS_H
-#define FEDOROV_HOST_OWNED_RECORDS_H
+// Owners of the records that the library hands out (the candidate array of
+// readfich_R, a population protocol), released on every path.
+#ifndef FEDOROV_RECORDS_OWNERS_H
+#define FEDOROV_RECORDS_OWNERS_H
 
 #include <cstdlib>
 
@@ -20,6 +21,9 @@ public:
     OwnedCandidates(const OwnedCandidates &) = delete;
     OwnedCandidates &operator=(const OwnedCandidates &) = delete;
     PROTOC *get() const { return cands_; }
+    int size() const { return count_; }
+    int npar() const { return count_ > 0 ? cands_[0].npar : 0; }
+    const PROTOC &operator[](int i) const { return cands_[i]; }
 
 private:
     PROTOC *cands_;
@@ -40,6 +44,7 @@ public:
     OwnedDesign(const OwnedDesign &) = delete;
     OwnedDesign &operator=(const OwnedDesign &) = delete;
     POPROT *get() const { return pop_; }
+    POPROT *operator->() const { return pop_; }
 
 private:
     POPROT *pop_;
