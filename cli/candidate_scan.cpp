@@ -1,77 +1,55 @@
 #include "candidate_scan.h"
 
-#include <charconv>
-#include <cstdio>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fast_float/fast_float.h>
 #include <memory>
 #include <string_view>
 
 #include "exit_codes.h"
+#include "input/chunked_reader.h"
+#include "input/number_scan.h"
 
 namespace fedorov_cli {
 namespace {
 
 using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
-// Splits a stream into blank-separated tokens and tracks the line of each.
-class Tokenizer {
+// The library's reader and this check share the tokenizer and the number
+// conversion, so a file that passes here reads in the library too.
+class Tokens {
 public:
-    explicit Tokenizer(std::FILE *file) : file_(file), buffer_(1 << 16, '\0') {}
+    Tokens(std::FILE *file, const std::string &path)
+        : reader_(file, fedorov::chunked_reader::default_chunk_size), path_(path) {}
 
-    // The next token, or an empty view at the end of the file. The view lives
-    // until the next call.
+    // The next token, or an empty view at the end of the file.
     std::string_view next() {
-        token_.clear();
-        int c;
-        while ((c = get()) != EOF && is_blank(c))
-            if (c == '\n') line_++;
-        if (c == EOF) return {};
-        token_line_ = line_;
-        do token_.push_back(static_cast<char>(c));
-        while ((c = get()) != EOF && !is_blank(c));
-        if (c == '\n') line_++;
-        return token_;
+        std::string_view token;
+        switch (reader_.next(token)) {
+        case fedorov::chunked_reader::outcome::token:
+            return token;
+        case fedorov::chunked_reader::outcome::end_of_file:
+            return {};
+        case fedorov::chunked_reader::outcome::read_error:
+            throw Failure(exit_bad_file, "read error on the candidate file " + path_ + ": " +
+                                             std::strerror(reader_.read_errno()));
+        case fedorov::chunked_reader::outcome::token_too_long:
+            break;
+        }
+        throw Failure(exit_bad_file, path_ + ":" + std::to_string(line()) + ": a token longer than " +
+                                         std::to_string(fedorov::chunked_reader::max_token_length) +
+                                         " characters");
     }
-    long line() const { return token_line_; }
+    long long line() const { return reader_.line(); }
 
 private:
-    static bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-    int get() {
-        if (position_ == filled_) {
-            filled_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-            position_ = 0;
-            if (filled_ == 0) return EOF;
-        }
-        return static_cast<unsigned char>(buffer_[position_++]);
-    }
-
-    std::FILE *file_;
-    std::string buffer_;
-    size_t position_ = 0, filled_ = 0;
-    std::string token_;
-    long line_ = 1, token_line_ = 1;
+    fedorov::chunked_reader reader_;
+    const std::string &path_;
 };
 
-bool parse_integer(std::string_view token, long long &value) {
-    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return error == std::errc() && end == token.data() + token.size();
-}
-
-// Any real that "%lf" reads as a whole token: fast_float for the common
-// decimal forms, strtod for the rest (a leading '+', hexadecimal).
 bool is_real(std::string_view token) {
     double value;
-    const auto [end, error] = fast_float::from_chars(token.data(), token.data() + token.size(), value);
-    if (end == token.data() + token.size() && (error == std::errc() || error == std::errc::result_out_of_range))
-        return true;
-    const std::string copy(token);
-    char *stop = nullptr;
-    std::strtod(copy.c_str(), &stop);
-    return stop != copy.c_str() && *stop == '\0';
+    return fedorov::scan_double(token, value);
 }
 
 }  // namespace
@@ -79,7 +57,8 @@ bool is_real(std::string_view token) {
 CandidateScan scan_candidates(const std::string &path, int p, int limit) {
     FilePointer file(std::fopen(path.c_str(), "r"), &std::fclose);
     if (!file) throw Failure(exit_bad_file, "cannot open the candidate file " + path + ": " + std::strerror(errno));
-    Tokenizer tokens(file.get());
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // the tokenizer buffers
+    Tokens tokens(file.get(), path);
     CandidateScan scan;
     const long long matrix_entries = static_cast<long long>(p) * p;
 
@@ -88,8 +67,8 @@ CandidateScan scan_candidates(const std::string &path, int p, int limit) {
         const int number = scan.candidates + 1;
         std::string_view token = tokens.next();
         if (token.empty()) break;
-        const long start_line = tokens.line();
-        auto where = [&](long line) {
+        const long long start_line = tokens.line();
+        auto where = [&](long long line) {
             return path + ":" + std::to_string(line) + ": candidate " + std::to_string(number) + ": ";
         };
         auto incomplete = [&](long long found, long long expected) {
@@ -98,19 +77,27 @@ CandidateScan scan_candidates(const std::string &path, int p, int limit) {
                                               " numbers");
         };
 
-        long long label;
-        if (!parse_integer(token, label))
+        int label;
+        switch (fedorov::scan_integer(token, label)) {
+        case fedorov::integer_scan::ok:
+            break;
+        case fedorov::integer_scan::out_of_range:
+            throw Failure(exit_bad_file, where(tokens.line()) + "label " + std::string(token) +
+                                             " is outside the range of a 32-bit integer");
+        case fedorov::integer_scan::not_an_integer:
             throw Failure(exit_bad_file, where(tokens.line()) + "label '" + std::string(token) + "' is not an integer");
+        }
         token = tokens.next();
         if (token.empty()) throw Failure(exit_bad_file, where(start_line) + "incomplete: the file ends after its label");
-        long long ntps;
-        if (!parse_integer(token, ntps))
+        int ntps;
+        const fedorov::integer_scan ntps_scan = fedorov::scan_integer(token, ntps);
+        if (ntps_scan == fedorov::integer_scan::not_an_integer)
             throw Failure(exit_bad_file, where(tokens.line()) + "number of sampling times '" + std::string(token) +
                                              "' is not an integer");
-        if (ntps < 1 || ntps > 1000000000)
-            throw Failure(exit_bad_file, where(tokens.line()) + "number of sampling times " + std::to_string(ntps) +
+        if (ntps_scan == fedorov::integer_scan::out_of_range || ntps < 1)
+            throw Failure(exit_bad_file, where(tokens.line()) + "number of sampling times " + std::string(token) +
                                              " is out of range (at least 1)");
-        const long long expected = 2 + ntps + matrix_entries;
+        const long long expected = 2 + static_cast<long long>(ntps) + matrix_entries;
         for (long long read = 2; read < expected; read++) {
             token = tokens.next();
             if (token.empty()) throw incomplete(read, expected);
@@ -121,10 +108,8 @@ CandidateScan scan_candidates(const std::string &path, int p, int limit) {
             }
         }
         scan.candidates = number;
-        if (ntps > scan.largest_ntps) scan.largest_ntps = static_cast<int>(ntps);
+        if (ntps > scan.largest_ntps) scan.largest_ntps = ntps;
     }
-    if (std::ferror(file.get()))
-        throw Failure(exit_bad_file, "read error on the candidate file " + path + ": " + std::strerror(errno));
     return scan;
 }
 
