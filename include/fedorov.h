@@ -282,6 +282,202 @@ FEDOROV_API extern int seed;
 /* Reserved for the host; starts at 0. Not used by the library. */
 FEDOROV_API extern int ierr;
 
+/* ===========================================================================
+ * Engine API
+ *
+ * The operations below let any host (a program, an R package, other native
+ * code) run an optimisation from memory. They never end the process and never
+ * write to stderr except through the message sink; every one returns a status
+ * (FEDOROV_OK or a negative FEDOROV_* code) and, on failure, has sent one
+ * message naming what was wrong and where, and has kept nothing.
+ * ======================================================================== */
+
+#define FEDOROV_INTERRUPTED      (-200)/* the progress callback asked to stop */
+#define FEDOROV_LIMIT_REACHED    (-250)/* refinement: iteration or time limit
+                                          reached before the tolerance */
+#define FEDOROV_OUT_OF_MEMORY    (-400)/* an allocation failed; the message
+                                          names the array */
+
+/* ---------------------------------------------------------------------------
+ * Message sink
+ *
+ * Every message of the library goes through one sink. The default writes each
+ * message's bytes to stderr unchanged. A handler receives each message as a
+ * NUL-terminated ISO 8859-1 string (line ends included, exactly the bytes the
+ * default would write) with the context pointer given here. The handler is
+ * process-wide: install it before starting optimisations, not during one.
+ * ------------------------------------------------------------------------- */
+typedef void (*fedorov_message_handler)(void *context, const char *message);
+
+/* Installs handler with its context; NULL restores the default. */
+FEDOROV_API void fedorov_set_message_handler(fedorov_message_handler handler,
+                                             void *context);
+
+/* ---------------------------------------------------------------------------
+ * Candidate sets
+ *
+ * An opaque, read-only set of candidate protocols, scaled by N / ntps as the
+ * file reader scales them. Its records keep the PROTOC layout and may be
+ * passed to every operation that takes a candidate array; they belong to the
+ * set and are released with it, never with PROTOC_destroy or free().
+ * ------------------------------------------------------------------------- */
+typedef struct fedorov_candidates fedorov_candidates;
+
+/* Builds a set of ncand candidates of p parameters from the caller's memory:
+ * ntps[c] sampling times for candidate c; times holds every candidate's times
+ * one candidate after the other (sum of ntps doubles; any values); fisher holds
+ * ncand full p x p matrices for one subject, row-major, one after the other,
+ * of which the lower triangle is kept, each entry v becoming N * v / ntps.
+ * Refuses (FEDOROV_BAD_ARGUMENT) ncand < 1, p out of 1..46340, N < 1,
+ * ntps[c] < 1 and a non-finite kept matrix entry, naming the candidate
+ * (numbered from 1). On success *out owns the copy; the caller's arrays are
+ * not kept. */
+FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N,
+                                               const int *ntps,
+                                               const double *times,
+                                               const double *fisher,
+                                               fedorov_candidates **out);
+
+/* Reads a candidate file (the grammar and messages of readfich_R) into a set
+ * without creating any results file. ncand >= 1 reads that many candidates
+ * and ignores what follows; ncand = 0 reads every whole candidate of the file
+ * (a trailing partial candidate is an error naming its position; an empty
+ * file holds no candidate and is an error). threads is the number of threads
+ * that may read (0: the library's default, 1: none is created); the set and
+ * every message are the same for every thread count. Returns FEDOROV_OK,
+ * FEDOROV_BAD_ARGUMENT (p or N out of range), FEDOROV_FILE_ERROR or
+ * FEDOROV_OUT_OF_MEMORY. */
+FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p,
+                                        int N, int threads,
+                                        fedorov_candidates **out);
+
+FEDOROV_API int fedorov_candidates_count(const fedorov_candidates *cands);
+FEDOROV_API int fedorov_candidates_npar(const fedorov_candidates *cands);
+FEDOROV_API int fedorov_candidates_samples(const fedorov_candidates *cands);
+/* The largest ntps of the set. */
+FEDOROV_API int fedorov_candidates_largest_ntps(const fedorov_candidates *cands);
+/* The set's records, fedorov_candidates_count of them, owned by the set. */
+FEDOROV_API const PROTOC *fedorov_candidates_records(const fedorov_candidates *cands);
+/* Releases the set and its records. NULL is a no-op. */
+FEDOROV_API void fedorov_candidates_free(fedorov_candidates *cands);
+
+/* ---------------------------------------------------------------------------
+ * Greedy start
+ *
+ * A non-singular initial design of at most p(p+1)/2 candidates: each step
+ * adds the candidate of largest variance function against a ridge of 1e-6
+ * times the candidates' mean diagonal plus the candidates already chosen,
+ * until the design with equal frequencies is non-singular. Writes the
+ * 1-based candidate numbers to candidates (capacity p(p+1)/2) and their
+ * count to *count. Returns FEDOROV_OK, FEDOROV_NO_ADDITION (no candidate
+ * carries information on some parameter, or no non-singular start of at most
+ * p(p+1)/2 candidates exists) or FEDOROV_OUT_OF_MEMORY.
+ * ------------------------------------------------------------------------- */
+FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands,
+                                     int *candidates, int *count);
+
+/* ---------------------------------------------------------------------------
+ * Optimisation from memory
+ * ------------------------------------------------------------------------- */
+
+/* Called after the initial record (iteration -1) and after every completed
+ * iteration, with the number of protocols and the determinant as the results
+ * file records them. A nonzero return stops the run: it then ends with
+ * FEDOROV_INTERRUPTED and releases everything. */
+typedef int (*fedorov_progress_callback)(void *context, int iteration,
+                                         int nprot, double det);
+
+typedef struct fedorov_options {
+    int ninit;                 /* k initial candidates; 0: greedy start */
+    const int *init;           /* k 1-based candidate numbers (distinct) */
+    const double *freq;        /* k frequencies summing to 1 within 1e-6;
+                                  NULL: 1/k each */
+    const char *results_file;  /* results file to write; NULL: none */
+    fedorov_progress_callback progress; /* NULL: none */
+    void *progress_context;
+    int threads;               /* 0: library default; 1: no thread created */
+    int refine;                /* 0: the exchange algorithm alone; 1: the
+                                  refinement after (and in place of its
+                                  failures) */
+    double tolerance;          /* refinement: stop when max d <= p(1 + tol);
+                                  0 means 1e-6 */
+    int max_refine_steps;      /* refinement: step limit; 0: the default */
+    double time_limit;         /* refinement: seconds; 0: none */
+} fedorov_options;
+
+/* Sets every field of *options to its default (zero / NULL). Call it first,
+ * then set what you need. */
+FEDOROV_API void fedorov_options_init(fedorov_options *options);
+
+/* The outcome of fedorov_optimise, owned by the library. */
+typedef struct fedorov_design {
+    int status;         /* FEDOROV_OK or the run's negative status */
+    int iterations;     /* iterations made (as FedorovInit_R's errcode) */
+    int npar;           /* p */
+    int samples;        /* N */
+    int nprot;          /* protocols in the final design */
+    int *candidates;    /* [nprot] 1-based candidate numbers */
+    double *frequencies;/* [nprot] frequencies (shares of the N samples) */
+    double *shares;     /* [nprot] shares of the subjects */
+    double *subjects;   /* [nprot] subjects implied: freq * N / ntps */
+    int *ntps;          /* [nprot] numbers of sampling times */
+    int *time_offsets;  /* [nprot + 1] protocol i's times are
+                           times[time_offsets[i] .. time_offsets[i+1]-1] */
+    double *times;
+    double *fisher;     /* [p(p+1)/2] the design's Fisher matrix, packed */
+    double det;         /* its determinant */
+    int nhistory;       /* records: the start, then one per iteration */
+    int *history_nprot; /* [nhistory] */
+    double *history_det;/* [nhistory] */
+    int nstart;         /* the start used (given or greedy) */
+    int *start;         /* [nstart] 1-based candidate numbers */
+    double *start_freq; /* [nstart] */
+    /* refinement (zero when it did not run) */
+    int refine_steps;   /* refinement steps made */
+    int reductions;     /* support reductions made */
+    int polished;       /* 1 when the frequency polish ran */
+    double max_variance;/* max d over the candidates at the end (refinement) */
+} fedorov_design;
+
+/* Runs one optimisation on cands, with the algorithm and arithmetic of
+ * FedorovInit_R: on the same candidates and start, the design, frequencies,
+ * shares, Fisher matrix, status and results file are byte-identical. Checks
+ * the options first (FEDOROV_BAD_ARGUMENT with a message). *out receives a
+ * design record for every status except FEDOROV_BAD_ARGUMENT and
+ * FEDOROV_OUT_OF_MEMORY (NULL then); on a negative status its arrays are
+ * empty (nprot 0) but its history is there. Returns the status, as
+ * (*out)->status. Release the record with fedorov_design_free. */
+FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands,
+                                 const fedorov_options *options,
+                                 fedorov_design **out);
+
+/* Releases a design record and its arrays. NULL is a no-op. */
+FEDOROV_API void fedorov_design_free(fedorov_design *design);
+
+/* ---------------------------------------------------------------------------
+ * Certificate (the equivalence theorem)
+ * ------------------------------------------------------------------------- */
+typedef struct fedorov_certificate {
+    double det;              /* determinant of the design's Fisher matrix */
+    double max_variance;     /* largest variance function over the candidates */
+    int argmax;              /* its 1-based candidate number (first of ties) */
+    double variance_ratio;   /* max_variance / p: 1 at the D-optimum */
+    double efficiency_bound; /* p / max_variance: a lower bound on the
+                                design's D-efficiency */
+} fedorov_certificate;
+
+/* For the design of nprot 1-based candidate numbers with their frequencies
+ * over cands: the variance function of every candidate (into variance, ncand
+ * doubles, unless NULL) and the summary in *out. threads as for reading; the
+ * figures are the same for every thread count. Returns FEDOROV_OK,
+ * FEDOROV_BAD_ARGUMENT (a number out of range, nprot < 1) or
+ * FEDOROV_NO_ADDITION (the design is singular) or FEDOROV_OUT_OF_MEMORY. */
+FEDOROV_API int fedorov_certificate_compute(const fedorov_candidates *cands,
+                                            int nprot, const int *candidates,
+                                            const double *frequencies,
+                                            int threads, double *variance,
+                                            fedorov_certificate *out);
+
 #ifdef __cplusplus
 }
 #endif
