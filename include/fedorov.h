@@ -123,7 +123,12 @@ FEDOROV_API void matrix_destroy(matrix *mat);
  * caller releases with PROTOC_destroy on each record and free() on the array.
  * Returns NULL, after a message on stderr, when candfile cannot be opened or
  * is short or malformed, when resfile cannot be created, or when resfile is
- * candfile. */
+ * candfile. A candfile that cannot be opened gives "File [<candfile>] does
+ * not exist...", followed, unless it is missing, by "Reason: <the system's
+ * reason>" on the next line. Memory grows with the candidates and numbers
+ * actually read: an ncand or ntps larger than the file holds fails at the
+ * file's end (at once for ntps when the file has a size), never by an
+ * allocation of the count. */
 FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile,
                                int ncand, int p, int N);
 
