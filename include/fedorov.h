@@ -252,8 +252,11 @@ FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot,
 
 /* Appends one record of pop to the results file path ("INITIALISATION" when
  * iteration is -1, else "ITERATION  <iteration>"), after evaluating lik.
- * Returns the status of closing the file, or, when it cannot be opened, the
- * length of the message written to stderr instead. */
+ * Returns 0 when the record is whole on disk; EOF (negative) when a write or
+ * the close failed (a full disk, a short write), after the message
+ * "Cannot write results file [<path>]: <the system's reason>"; or, when the
+ * file cannot be opened, the length of the message written to stderr
+ * instead (positive). */
 FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration);
 
 /* Console dumps on stderr: times and Fisher matrix of one protocol; the

@@ -54,12 +54,14 @@ constexpr long long headroom_bytes = 256LL << 20;
 // Peak resident memory allowed to a child, sanitizer shadow included.
 constexpr long long resident_bound_kb = 400LL << 10;
 
+#ifndef FEDOROV_TEST_ASAN
 long long current_address_space() {
     std::ifstream statm("/proc/self/statm");
     long long pages = 0;
     statm >> pages;
     return pages * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 struct child_outcome {
     int exit_code = -1;  // the child's exit code, or -signal
