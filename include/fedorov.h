@@ -184,7 +184,9 @@ FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path,
  * exceeds npar, with Fedorov's step length as its frequency, scaling the
  * others by (1 - alpha); then evaluates lik. Needs finv to match the design.
  * Returns 0 when a protocol was added, 1 otherwise (also on a full design,
- * which is never written past its capacity). */
+ * which is never written past its capacity). The candidates are scanned on
+ * the library's default number of threads (see fedorov_options.threads);
+ * the choice is the same for every count. */
 FEDOROV_API int ajout(const PROTOC *cands, POPROT *pop, int ncand);
 
 /* Fills grad[0 .. np-1] with the projected gradient of the criterion with
@@ -395,7 +397,10 @@ typedef struct fedorov_options {
     const char *results_file;  /* results file to write; NULL: none */
     fedorov_progress_callback progress; /* NULL: none */
     void *progress_context;
-    int threads;               /* 0: library default; 1: no thread created */
+    int threads;               /* 0: the library's default, the machine's
+                                  cores up to 8; 1: no thread is created;
+                                  at most 256 are used. Outputs are the same
+                                  for every count */
     int refine;                /* 0: the exchange algorithm alone; 1: the
                                   refinement after (and in place of its
                                   failures) */
