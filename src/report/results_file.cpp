@@ -41,8 +41,8 @@ extern "C" {
 FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration) {
     File out(std::fopen(path, "a"));
     if (!out)
-        return std::fprintf(stderr, "Impossible d'ouvrir le fichier %s en lecture/\xe9" "criture\n",
-                            path);
+        return fedorov::emit_messagef(
+            "Impossible d'ouvrir le fichier %s en lecture/\xe9" "criture\n", path);
     write_errors errors;
     if (iteration == -1)
         errors.check(std::fputs("INITIALISATION\n", out.get()));
