@@ -12,6 +12,7 @@
 #include "records/packed.h"
 #include "refine/support_reduction.h"
 #include "refine/variance_scan.h"
+#include "refine/vertex_step.h"
 #include "refine/weight_polish.h"
 
 namespace fedorov::refine {
@@ -140,8 +141,12 @@ RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign
             outcome.status = FEDOROV_LIMIT_REACHED;
             break;
         }
-        for (int c : entrants) {
-            work.points.push_back(c);
+        // The best entrant by a vertex step, so that every exchange step
+        // raises the criterion whatever the weight optimisation then does;
+        // the others join at weight 0 for it to weigh.
+        vertex_step(cands, p, work, entrants[0]);
+        for (size_t k = 1; k < entrants.size(); k++) {
+            work.points.push_back(entrants[k]);
             work.weights.push_back(0.0);
         }
         outcome.steps++;

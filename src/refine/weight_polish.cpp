@@ -3,15 +3,21 @@
 // Armijo backtracking search on the criterion.
 #include "refine/weight_polish.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "refine/simplex_qp.h"
+#include "refine/vertex_step.h"
 
 namespace fedorov::refine {
 
 namespace {
 
 constexpr int newton_cap = 100;
+// Optimal to working precision: the equivalence theorem on the support holds
+// to this relative accuracy, or Newton stops improving it for so many steps.
+constexpr double optimality = 1e-12;
+constexpr int stalled_cap = 3;
 
 void normalise(std::vector<double> &w) {
     double sum = 0.0;
@@ -32,6 +38,8 @@ PolishOutcome polish_weights(const PROTOC *cands, int p, SupportDesign &design) 
     }
     std::vector<double> whitened(static_cast<size_t>(m) * p * p), work, b;
     std::vector<double> g(m), h(static_cast<size_t>(m) * m), c(m), v;
+    double best_violation = INFINITY;
+    int stalled = 0;
     for (int step = 0; step < newton_cap; step++) {
         const double phi = factor.log_det();
         for (int i = 0; i < m; i++) {
@@ -40,6 +48,20 @@ PolishOutcome polish_weights(const PROTOC *cands, int p, SupportDesign &design) 
             double trace = 0.0;
             for (int k = 0; k < p; k++) trace += b[k * p + k];
             g[i] = trace;
+        }
+        // On the support's simplex the optimum has d_i = p where w_i > 0 and
+        // d_i <= p where w_i = 0 (the equivalence theorem on the support).
+        double violation = 0.0;
+        for (int i = 0; i < m; i++) {
+            const double excess = (g[i] - p) / p;
+            violation = std::max(violation, design.weights[i] > 0.0 ? std::fabs(excess) : excess);
+        }
+        if (violation <= optimality) break;
+        if (violation < best_violation) {
+            best_violation = violation;
+            stalled = 0;
+        } else if (++stalled >= stalled_cap) {
+            break;
         }
         for (int i = 0; i < m; i++)
             for (int j = 0; j <= i; j++) {
@@ -61,16 +83,24 @@ PolishOutcome polish_weights(const PROTOC *cands, int p, SupportDesign &design) 
         double slope = 0.0, curvature = 0.0;
         std::vector<double> dw(m);
         for (int i = 0; i < m; i++) dw[i] = v[i] - design.weights[i];
+        // sum dw = 0: centring g on p spares the slope the cancellation of
+        // terms of size p that the small gain near the optimum drowns in.
         for (int i = 0; i < m; i++) {
-            slope += g[i] * dw[i];
+            slope += (g[i] - p) * dw[i];
             double s = 0.0;
             for (int j = 0; j < m; j++) s += h[static_cast<size_t>(i) * m + j] * dw[j];
             curvature += dw[i] * s;
         }
         const double predicted = slope - 0.5 * curvature;
-        // The model's gain is below what log det can resolve: the weights are
-        // optimal to working precision.
-        if (!(predicted > 1e-17 * (1.0 + std::fabs(phi)))) break;
+        if (!(predicted > 0.0)) {
+            // Newton's model failed (an ill-conditioned start): a vertex step
+            // towards the support point of largest variance still gains.
+            const int best = static_cast<int>(std::max_element(g.begin(), g.end()) - g.begin());
+            if (!(g[best] > p) || vertex_step(cands, p, design, design.points[best]) == 0.0) break;
+            if (!factor.factor(information_matrix(cands, design, p), p)) break;
+            outcome.newton_steps++;
+            continue;
+        }
 
         SupportDesign trial = design;
         InformationFactor trial_factor;
