@@ -1,10 +1,9 @@
 // Fedorov's exchange algorithm: alternately add the candidate of largest
 // variance function and optimise the frequencies, logging every iteration.
-#include <cstdio>
-
 #include "exchange/thresholds.h"
 #include "fedorov.h"
 #include "records/packed.h"
+#include "report/messages.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path, int
         // its criterion is not evaluated again here.
         if (v < fedorov::unusable_criterion) {
             if (attempts < attempt_cap) continue;
-            std::fputs("Unable to find a new protocol to add \n", stderr);
+            fedorov::emit_message("Unable to find a new protocol to add \n");
             return -10;
         }
         if (nothing_to_add) return iteration;

@@ -1,13 +1,12 @@
 // The host's entry point: one whole optimisation per call, everything handed
 // back through the caller's arrays and errcode.
-#include <cstdio>
-
 #include "fedorov.h"
 #include "host/argument_check.h"
 #include "host/design_output.h"
 #include "host/unexpected_error.h"
 #include "records/alloc_check.h"
 #include "records/owners.h"
+#include "report/messages.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
                                    ncand);
     if (cands.get() == nullptr) {
         *errcode = FEDOROV_FILE_ERROR;
-        std::fputs("Check file names.\n", stderr);
+        fedorov::emit_message("Check file names.\n");
         return;
     }
     fedorov::OwnedDesign design(initprot(cands.get(), protinit, out.freqprot));
@@ -42,7 +41,7 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
     FEDOROV_CHECK(pop!=NULL);
 
     *errcode = main_opt(cands.get(), pop, results_file, ncand);
-    if (const char *message = failure_message(*errcode)) std::fputs(message, stderr);
+    if (const char *message = failure_message(*errcode)) fedorov::emit_message(message);
     if (*errcode < 0) return;
     fedorov::write_design(pop, dims[2], out);
 }
