@@ -1,6 +1,8 @@
 #include "input/parallel_reader.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -34,6 +36,11 @@ struct window_tokens {
 };
 
 bool read_fully(int fd, char *into, std::int64_t count, std::int64_t offset) {
+#ifdef _WIN32
+    // No positioned reads: the sequential reader reads the file.
+    (void)fd, (void)into, (void)offset;
+    return count == 0;
+#endif
     while (count > 0) {
         const ssize_t got = pread(fd, into, static_cast<std::size_t>(count), offset);
         if (got < 0 && errno == EINTR) continue;
