@@ -40,7 +40,7 @@ bool read_fully(int fd, char *into, std::int64_t count, std::int64_t offset) {
     // No positioned reads: the sequential reader reads the file.
     (void)fd, (void)into, (void)offset;
     return count == 0;
-#endif
+#else
     while (count > 0) {
         const ssize_t got = pread(fd, into, static_cast<std::size_t>(count), offset);
         if (got < 0 && errno == EINTR) continue;
@@ -50,6 +50,7 @@ bool read_fully(int fd, char *into, std::int64_t count, std::int64_t offset) {
         offset += got;
     }
     return true;
+#endif
 }
 
 // Tokens starting in [begin, end) of the file; the token cut at begin
