@@ -184,7 +184,9 @@ FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path,
  * exceeds npar, with Fedorov's step length as its frequency, scaling the
  * others by (1 - alpha); then evaluates lik. Needs finv to match the design.
  * Returns 0 when a protocol was added, 1 otherwise (also on a full design,
- * which is never written past its capacity). */
+ * which is never written past its capacity). The candidates are scanned on
+ * the library's default number of threads (see fedorov_options.threads);
+ * the choice is the same for every count. */
 FEDOROV_API int ajout(const PROTOC *cands, POPROT *pop, int ncand);
 
 /* Fills grad[0 .. np-1] with the projected gradient of the criterion with
@@ -395,7 +397,10 @@ typedef struct fedorov_options {
     const char *results_file;  /* results file to write; NULL: none */
     fedorov_progress_callback progress; /* NULL: none */
     void *progress_context;
-    int threads;               /* 0: library default; 1: no thread created */
+    int threads;               /* 0: the library's default, the machine's
+                                  cores up to 8; 1: no thread is created;
+                                  at most 256 are used. Outputs are the same
+                                  for every count */
     int refine;                /* 0: the exchange algorithm alone; 1: the
                                   refinement after (and in place of its
                                   failures) */
@@ -477,6 +482,84 @@ FEDOROV_API int fedorov_certificate_compute(const fedorov_candidates *cands,
                                             const double *frequencies,
                                             int threads, double *variance,
                                             fedorov_certificate *out);
+
+/* ---------------------------------------------------------------------------
+ * Exact designs (whole subjects) and predicted precision
+ *
+ * An approximate design gives each protocol a frequency f_i, its share of
+ * the N samples; protocol i then serves s_i = f_i N / ntps_i subjects
+ * (fractional), and its share of the subjects is w_i = s_i / sum s. A study
+ * needs whole subjects: an exact design gives protocol i n_i subjects,
+ * sum n_i = n.
+ * ------------------------------------------------------------------------- */
+
+/* Efficient rounding (Pukelsheim and Rieder, Biometrika 1992): the multiplier
+ * method with the efficient rounding rule. With l = nprot weights,
+ * n_i = ceil((n - l/2) w_i); then, while sum n_i < n, one more to a protocol
+ * of smallest n_j / w_j, and while sum n_i > n, one less to a protocol of
+ * largest (n_k - 1) / w_k, ties going to the lowest index. The counts sum to
+ * n; some may be 0 when n is small. weights: nprot positive finite numbers
+ * summing to 1 within 1e-6 (used as given); counts receives nprot integers.
+ * Returns FEDOROV_OK, FEDOROV_BAD_ARGUMENT (nprot < 1, n < 1, a NULL array,
+ * a weight not positive and finite, a sum off 1; with a message) or
+ * FEDOROV_OUT_OF_MEMORY. */
+FEDOROV_API int fedorov_efficient_rounding(int nprot, const double *weights,
+                                           int n, int *counts);
+
+typedef struct fedorov_exact {
+    int subjects;       /* n, the subjects apportioned */
+    long long samples;  /* samples the exact design takes: sum n_i ntps_i */
+    double det;         /* determinant of its Fisher matrix (0 if singular) */
+    double efficiency;  /* its D-efficiency against the approximate design,
+                           per sample (below); 0 if singular */
+} fedorov_exact;
+
+/* The exact design of n subjects made by efficient rounding of the shares of
+ * subjects of the approximate design (nprot 1-based candidate numbers of
+ * cands, ncand records scaled by N / ntps as readfich_R and the candidate
+ * sets scale them, with their frequencies, positive and summing to 1 within
+ * 1e-6). n = 0 takes the subjects the design implies: sum s_i rounded to the
+ * nearest integer, at least 1. counts receives the nprot numbers of subjects;
+ * fisher, unless NULL, the exact design's Fisher matrix sum n_i (ntps_i / N)
+ * F_i, packed (p(p+1)/2 doubles): the information of its n subjects, as the
+ * approximate design's sum f_i F_i is the information of its N samples.
+ *
+ * The D-efficiency compares information per sample, the quantity that the
+ * approximate design maximises: with T = sum n_i ntps_i and g_i = n_i ntps_i
+ * / T the exact design's shares of its own samples,
+ *   efficiency = (det(sum g_i F_i) / det(sum f_i F_i))^(1/p),
+ * at most 1 when the approximate design is D-optimal. When every protocol
+ * takes the same number of samples it is also the ratio per subject,
+ * (det(M_exact / n) / det(M_approx / sum s))^(1/p).
+ *
+ * Returns FEDOROV_OK, FEDOROV_BAD_ARGUMENT (a NULL pointer, ncand, N or nprot
+ * below 1, n below 0, a candidate number out of range, a frequency not
+ * positive and finite or a sum off 1), FEDOROV_NO_ADDITION (the approximate
+ * design is singular) or FEDOROV_OUT_OF_MEMORY, each failure with a message;
+ * an exact design that is singular (too few subjects) is FEDOROV_OK with det
+ * and efficiency 0. */
+FEDOROV_API int fedorov_exact_design(const PROTOC *cands, int ncand, int N,
+                                     int nprot, const int *candidates,
+                                     const double *frequencies, int n,
+                                     int *counts, double *fisher,
+                                     fedorov_exact *out);
+
+/* Predicted precision of the estimates from a design's Fisher matrix M
+ * (packed, p(p+1)/2 doubles; for example fedorov_design.fisher, the
+ * information of the whole study, or an exact design's): covariance receives
+ * M^-1 (packed), the Cramer-Rao bound on the covariance of the estimates;
+ * se[i] the standard error sqrt((M^-1)_ii); when values (p parameter values)
+ * and rse are both non-NULL, rse[i] = 100 se[i] / |values[i]|, the relative
+ * standard error in percent (HUGE_VAL for a value of 0). M^-1 comes from the
+ * Cholesky factor of M. Returns FEDOROV_OK, FEDOROV_BAD_ARGUMENT (p outside
+ * 1..46340, fisher, covariance or se NULL, a non-finite entry),
+ * FEDOROV_NO_ADDITION (M is not positive definite to working precision: a
+ * Cholesky pivot below 1e-13 times its diagonal entry; the design does not
+ * identify every parameter) or FEDOROV_OUT_OF_MEMORY, each failure with a
+ * message and nothing written. */
+FEDOROV_API int fedorov_precision(int p, const double *fisher,
+                                  const double *values, double *covariance,
+                                  double *se, double *rse);
 
 #ifdef __cplusplus
 }

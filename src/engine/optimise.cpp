@@ -10,15 +10,14 @@
 #include <cstring>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "engine/design_record.h"
 #include "engine/entry_boundary.h"
 #include "engine/greedy_start.h"
 #include "exchange/exchange_run.h"
-#include "exchange/run_context.h"
 #include "host/argument_check.h"
 #include "host/design_output.h"
+#include "parallel/threads.h"
 #include "records/packed.h"
 #include "report/messages.h"
 
@@ -88,11 +87,6 @@ int create_results_file(const CandidateSet &cands, const char *path) {
 
 }  // namespace
 
-int default_thread_count() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 64u));
-}
-
 bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
     const int ncand = cands.count();
     const int most = packed_size(cands.npar);
@@ -155,9 +149,9 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
         if (status != FEDOROV_OK) return status;
     }
 
-    RunContext context;
-    context.threads = options.threads == 0 ? default_thread_count() : options.threads;
-    ScopedRun scoped(context);
+    // The candidate scans of this run (ajout) split their work over the
+    // options' threads.
+    thread_count_scope threads(options.threads);
 
     run.design.reset(design_of(records, run.start, run.start_freq));
     EngineObserver observer(options, run);

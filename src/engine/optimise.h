@@ -35,9 +35,6 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options);
 // with nothing run.
 int run_engine(const CandidateSet &cands, const fedorov_options &options, EngineRun &run);
 
-// The library's default number of threads (options threads = 0).
-int default_thread_count();
-
 }  // namespace fedorov
 
 #endif

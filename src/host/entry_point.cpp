@@ -1,7 +1,5 @@
 // The host's entry point: one whole optimisation per call, everything handed
 // back through the caller's arrays and errcode.
-#include <cstdio>
-
 #include "exchange/exchange_run.h"
 #include "fedorov.h"
 #include "host/argument_check.h"
@@ -9,6 +7,7 @@
 #include "host/unexpected_error.h"
 #include "records/alloc_check.h"
 #include "records/owners.h"
+#include "report/messages.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
                                    ncand);
     if (cands.get() == nullptr) {
         *errcode = FEDOROV_FILE_ERROR;
-        std::fputs("Check file names.\n", stderr);
+        fedorov::emit_message("Check file names.\n");
         return;
     }
     fedorov::OwnedDesign design(initprot(cands.get(), protinit, out.freqprot));
@@ -37,7 +36,7 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
     fedorov::ExchangeRules rules;
     rules.refuse_singular = true;
     *errcode = fedorov::run_exchange(cands.get(), pop, ncand, results, rules);
-    if (const char *message = fedorov::failure_message(*errcode)) std::fputs(message, stderr);
+    if (const char *message = fedorov::failure_message(*errcode)) fedorov::emit_message(message);
     if (*errcode < 0) return;
     fedorov::write_design(pop, dims[2], out);
 }

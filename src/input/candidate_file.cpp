@@ -188,8 +188,8 @@ public:
     std::int64_t bytes_left() const { return size_ - reader_.offset(); }
 
     void fail(const expectation &expected, const std::string &found) const {
-        std::fprintf(stderr, "Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s\n",
-                     name_, candidate_, reader_.line(), expected.text().c_str(), found.c_str());
+        emit_messagef("Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s\n",
+                      name_, candidate_, reader_.line(), expected.text().c_str(), found.c_str());
     }
 
 private:
@@ -296,30 +296,30 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
                             std::size_t chunk_size) {
     file_handle candidates(std::fopen(candfile, "rt"));
     if (is_same_file(candfile, candidates.get(), resfile)) {
-        std::fprintf(stderr, "Results file [%s] is the candidate file [%s]: it is not overwritten\n",
-                     resfile, candfile);
+        emit_messagef("Results file [%s] is the candidate file [%s]: it is not overwritten\n",
+                      resfile, candfile);
         return NULL;
     }
     file_handle results(std::fopen(resfile, "w"));
     const int results_errno = errno;
     if (!candidates) {
-        std::fprintf(stderr, "File [%s] does not exist...\n", candfile);
+        emit_messagef("File [%s] does not exist...\n", candfile);
         return NULL;
     }
     if (!results) {
-        std::fprintf(stderr, "Cannot create results file [%s]: %s\n", resfile,
-                     std::strerror(results_errno));
+        emit_messagef("Cannot create results file [%s]: %s\n", resfile,
+                      std::strerror(results_errno));
         return NULL;
     }
     std::fprintf(results.get(), "RESULTS FROM FILE %s\n", resfile);
     if (std::fflush(results.get()) != 0) {
-        std::fprintf(stderr, "Cannot write results file [%s]: %s\n", resfile, std::strerror(errno));
+        emit_messagef("Cannot write results file [%s]: %s\n", resfile, std::strerror(errno));
         return NULL;
     }
     // packed_size(p) must fit in a 32-bit count.
     if (ncand < 0 || p < 0 || p > 46340) {
-        std::fprintf(stderr, "Error in candidate file [%s]: cannot read %d candidates of %d parameters\n",
-                     candfile, ncand, p);
+        emit_messagef("Error in candidate file [%s]: cannot read %d candidates of %d parameters\n",
+                      candfile, ncand, p);
         return NULL;
     }
 
@@ -384,9 +384,9 @@ FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile, int nc
         return fedorov::read_candidate_file(candfile, resfile, ncand, p, N,
                                             fedorov::chunked_reader::default_chunk_size);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Error in candidate file [%s]: out of memory\n", candfile);
+        fedorov::emit_messagef("Error in candidate file [%s]: out of memory\n", candfile);
     } catch (...) {
-        std::fprintf(stderr, "Error in candidate file [%s]: unexpected failure\n", candfile);
+        fedorov::emit_messagef("Error in candidate file [%s]: unexpected failure\n", candfile);
     }
     return NULL;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fedorov.h"
+#include "report/messages.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ extern "C" {
 FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration) {
     File out(std::fopen(path, "a"));
     if (!out)
-        return std::fprintf(stderr, "Impossible d'ouvrir le fichier %s en lecture/\xe9" "criture\n",
-                            path);
+        return fedorov::emit_messagef(
+            "Impossible d'ouvrir le fichier %s en lecture/\xe9" "criture\n", path);
     if (iteration == -1)
         std::fputs("INITIALISATION\n", out.get());
     else

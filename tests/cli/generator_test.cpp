@@ -299,4 +299,50 @@ TEST(PolyGenerator, QuadraticGridHoldsTheEndsAndTheMidpointExactly) {
     }
 }
 
+// A tiny grid worked by hand: 3 x 3 points of [-1, 1]^2, the full quadratic
+// (1, x1, x2, x1^2, x1 x2, x2^2), the first factor varying slowest.
+TEST(SurfaceGenerator, QuadraticInTwoFactorsOnAThreeByThreeGrid) {
+    const ProgramRun run = generate(FEDOROV_SURFGEN_PATH, {"--factors", "2", "--degree", "2", "--points", "3"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    bool trailing = false;
+    const std::vector<Candidate> cands = parse_candidates(run.out, 6, &trailing);
+    EXPECT_FALSE(trailing);
+    ASSERT_EQ(cands.size(), 9u);
+    const double grid[3] = {-1.0, 0.0, 1.0};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            const Candidate &c = cands[3 * i + j];
+            const double x1 = grid[i], x2 = grid[j];
+            SCOPED_TRACE("point (" + std::to_string(x1) + ", " + std::to_string(x2) + ")");
+            EXPECT_EQ(c.label, 3 * i + j + 1);
+            EXPECT_EQ(c.times, (std::vector<double>{x1, x2}));
+            const double f[6] = {1.0, x1, x2, x1 * x1, x1 * x2, x2 * x2};
+            for (int r = 0; r < 6; r++)
+                for (int s = 0; s < 6; s++) EXPECT_EQ(c.fisher[r * 6 + s], f[r] * f[s]);
+        }
+}
+
+// The benchmark's shapes: p = C(k + d, d) monomials, g^k candidates, and the
+// cubic's monomials in order on an off-grid-centre point (2 x 2 grid: +-1).
+TEST(SurfaceGenerator, ParameterCountsAndCubicMonomialOrder) {
+    const ProgramRun quadratic = generate(FEDOROV_SURFGEN_PATH, {"--factors", "3", "--degree", "2", "--points", "2"});
+    ASSERT_EQ(quadratic.exit_status, 0) << quadratic.err;
+    EXPECT_EQ(parse_candidates(quadratic.out, 10).size(), 8u);
+
+    const ProgramRun cubic = generate(FEDOROV_SURFGEN_PATH, {"--factors", "2", "--degree", "3", "--points", "5"});
+    ASSERT_EQ(cubic.exit_status, 0) << cubic.err;
+    const std::vector<Candidate> cands = parse_candidates(cubic.out, 10);
+    ASSERT_EQ(cands.size(), 25u);
+    const Candidate &c = cands[5 * 3 + 0];  // x1 = 0.5, x2 = -1
+    ASSERT_EQ(c.times, (std::vector<double>{0.5, -1.0}));
+    const double a = 0.5, b = -1.0;
+    const double f[10] = {1, a, b, a * a, a * b, b * b, a * a * a, a * a * b, a * b * b, b * b * b};
+    for (int r = 0; r < 10; r++) EXPECT_EQ(c.fisher[r * 10 + r], f[r] * f[r]) << "monomial " << r;
+    EXPECT_EQ(c.fisher[6 * 10 + 9], f[6] * f[9]);
+
+    const ProgramRun bad = generate(FEDOROV_SURFGEN_PATH, {"--points", "1"});
+    EXPECT_NE(bad.exit_status, 0);
+    EXPECT_TRUE(bad.out.empty());
+}
+
 }  // namespace
