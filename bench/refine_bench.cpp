@@ -197,8 +197,12 @@ Outcome run(const Problem &problem, bool refine, int threads) {
 }
 
 void print(const Problem &problem, const char *method, const Outcome &o) {
-    std::printf("%-28s %-9s %6d %6d %6d %6d %12.9f ", problem.name.c_str(), method, o.status, o.iterations,
-                o.refine_steps, o.nprot, o.bound);
+    std::printf("%-28s %-9s %6d %6d %6d %6d ", problem.name.c_str(), method, o.status, o.iterations, o.refine_steps,
+                o.nprot);
+    if (o.nprot > 0)
+        std::printf("%12.9f ", o.bound);
+    else
+        std::printf("%12s ", "no design");
     if (std::isnan(o.efficiency))
         std::printf("%12s %8s", "-", "-");
     else
