@@ -1,10 +1,10 @@
 // LU decomposition by Crout's method with implicit partial pivoting
 // (Press et al., Numerical Recipes, section 2.3), 0-based.
 #include <cmath>
-#include <cstdio>
 
 #include "fedorov.h"
 #include "records/alloc_check.h"
+#include "report/messages.h"
 
 using fedorov::element_count;
 using fedorov::WorkArray;
@@ -26,7 +26,7 @@ FEDOROV_API int ludcmp(double **a, int n, int *indx, double *d) {
             if (magnitude > largest) largest = magnitude;  // NaN never wins
         }
         if (largest == 0.0) {
-            std::fputs("Singular matrix in routine ludcmp \n", stderr);
+            fedorov::emit_message("Singular matrix in routine ludcmp \n");
             return 1;
         }
         scale[i] = 1.0 / largest;

@@ -2,38 +2,35 @@
 // of largest variance function d(k) when it exceeds p, with the step length
 // alpha = (d - p) / (p (d - 1)) that maximises the determinant along the
 // segment towards that candidate.
+#include "exchange/add_protocol.h"
+
 #include <cmath>
 
-#include "fedorov.h"
+#include "criterion/variance_scan.h"
+#include "parallel/threads.h"
+#include "records/alloc_check.h"
 
+namespace fedorov {
 namespace {
 
 constexpr double nothing_gained = 2.220446049250313e-16;  // 2^-52
 
-bool in_design(const POPROT *pop, int candidate) {
-    for (int i = 0; i < pop->np; i++)
-        if (pop->num[i] == candidate) return true;
-    return false;
-}
-
 }  // namespace
 
-extern "C" {
-
-FEDOROV_API int ajout(const PROTOC *cands, POPROT *pop, int ncand) {
+int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads) {
     const double p = static_cast<double>(pop->npar);
+    // One flag per candidate in place of a search of the design for each.
+    WorkArray<unsigned char> in_design(element_count(ncand > 0 ? ncand : 0));
+    FEDOROV_CHECK(in_design.get()!=NULL);
+    for (int i = 0; i < pop->np; i++)
+        if (pop->num[i] >= 0 && pop->num[i] < ncand) in_design[static_cast<std::size_t>(pop->num[i])] = 1;
     // By the equivalence theorem no candidate improves the design when every
     // d(k) <= p. Ties go to the highest index; NaN never wins.
-    double best = p;
-    int best_candidate = -1;
-    for (int k = 0; k < ncand; k++) {
-        if (in_design(pop, k)) continue;
-        const double d = matrace(k, cands, pop);
-        if (d >= best) {
-            best = d;
-            best_candidate = k;
-        }
-    }
+    const int order = ncand > 0 ? cands[0].npar : 0;
+    const scan_choice choice =
+        best_candidate(cands, ncand, order, pop->finv, in_design.get(), p, threads);
+    const double best = choice.value;
+    const int best_candidate = choice.candidate;
     const double diff = best - p;
     // A full design has no slot for the candidate: nothing is added.
     if (std::fabs(diff) < nothing_gained || pop->np >= pop->nmax) {
@@ -52,6 +49,14 @@ FEDOROV_API int ajout(const PROTOC *cands, POPROT *pop, int ncand) {
     pop->np = slot + 1;
     lik(pop);
     return 0;
+}
+
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API int ajout(const PROTOC *cands, POPROT *pop, int ncand) {
+    return fedorov::add_protocol(cands, pop, ncand, fedorov::current_thread_count());
 }
 
 }  // extern "C"

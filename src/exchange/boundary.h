@@ -3,12 +3,11 @@
 #ifndef FEDOROV_EXCHANGE_BOUNDARY_H
 #define FEDOROV_EXCHANGE_BOUNDARY_H
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <new>
 
 #include "records/alloc_check.h"
+#include "report/messages.h"
 
 namespace fedorov {
 
@@ -22,12 +21,11 @@ auto call_at_boundary(const char *storage, Body &&body) noexcept -> decltype(bod
     } catch (const std::bad_alloc &) {
         allocation_failed(storage);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "fedorov: unexpected error: %s\n", error.what());
+        emit_messagef("fedorov: unexpected error: %s\n", error.what());
     } catch (...) {
-        std::fputs("fedorov: unexpected error\n", stderr);
+        emit_message("fedorov: unexpected error\n");
     }
-    std::fflush(stderr);
-    std::abort();
+    end_process();
 }
 
 }  // namespace fedorov

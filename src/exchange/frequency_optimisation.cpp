@@ -3,13 +3,13 @@
 // reaches zero, halved while it does not raise the determinant, and re-entry
 // of protocols at zero weight whose variance function exceeds p.
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "exchange/boundary.h"
 #include "exchange/frequency_steps.h"
 #include "exchange/thresholds.h"
 #include "fedorov.h"
+#include "report/messages.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
             entering = reentering;
         }
         if (++cycles > last_cycle) {
-            std::fputs("Pb with convergence in doptimal \n", stderr);
+            fedorov::emit_message("Pb with convergence in doptimal \n");
             return -10;
         }
     }

@@ -1,29 +1,20 @@
 // The host's entry point: one whole optimisation per call, everything handed
 // back through the caller's arrays and errcode.
-#include <cstdio>
-
+#include "exchange/exchange_run.h"
 #include "fedorov.h"
 #include "host/argument_check.h"
 #include "host/design_output.h"
 #include "host/unexpected_error.h"
 #include "records/alloc_check.h"
 #include "records/owners.h"
+#include "report/messages.h"
 
 namespace {
-
-const char *failure_message(int status) {
-    switch (status) {
-        case FEDOROV_TOO_MANY: return "Number of protocols in population protocol too large\n";
-        case FEDOROV_NO_ADDITION: return "Could not find a new protocol to add\n";
-        case FEDOROV_NO_CONVERGENCE: return "Convergence problem in the frequency optimisation step\n";
-        default: return nullptr;
-    }
-}
 
 void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *errcode,
               int *protinit) {
     *errcode = FEDOROV_OK;
-    if (!fedorov::arguments_in_bounds(dims, protinit)) {
+    if (!fedorov::arguments_in_bounds(dims, protinit, out.freqprot)) {
         *errcode = FEDOROV_BAD_ARGUMENT;
         return;
     }
@@ -34,15 +25,18 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
                                    ncand);
     if (cands.get() == nullptr) {
         *errcode = FEDOROV_FILE_ERROR;
-        std::fputs("Check file names.\n", stderr);
+        fedorov::emit_message("Check file names.\n");
         return;
     }
     fedorov::OwnedDesign design(initprot(cands.get(), protinit, out.freqprot));
     POPROT *pop = design.get();
     FEDOROV_CHECK(pop!=NULL);
 
-    *errcode = main_opt(cands.get(), pop, results_file, ncand);
-    if (const char *message = failure_message(*errcode)) std::fputs(message, stderr);
+    fedorov::ResultsFileObserver results(results_file);
+    fedorov::ExchangeRules rules;
+    rules.refuse_singular = true;
+    *errcode = fedorov::run_exchange(cands.get(), pop, ncand, results, rules);
+    if (const char *message = fedorov::failure_message(*errcode)) fedorov::emit_message(message);
     if (*errcode < 0) return;
     fedorov::write_design(pop, dims[2], out);
 }

@@ -2,12 +2,12 @@
 #ifndef FEDOROV_HOST_UNEXPECTED_ERROR_H
 #define FEDOROV_HOST_UNEXPECTED_ERROR_H
 
-#include <cstdio>
 #include <exception>
 #include <new>
 
 #include "fedorov.h"
 #include "records/alloc_check.h"
+#include "report/messages.h"
 
 namespace fedorov {
 
@@ -22,10 +22,10 @@ void run_reporting_errors(int *errcode, Body &&body) noexcept {
     } catch (const std::bad_alloc &) {
         allocation_failed("memory for the optimisation");
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "Internal error: %s\n", error.what());
+        emit_messagef("Internal error: %s\n", error.what());
         *errcode = FEDOROV_NO_CONVERGENCE;
     } catch (...) {
-        std::fputs("Internal error\n", stderr);
+        emit_message("Internal error\n");
         *errcode = FEDOROV_NO_CONVERGENCE;
     }
 }

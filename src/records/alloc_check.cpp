@@ -1,13 +1,16 @@
 #include "records/alloc_check.h"
 
-#include <cstdio>
+#include <cstdlib>
+
+#include "report/messages.h"
 
 namespace fedorov {
 
 void allocation_failed(const char *expression) {
-    std::fprintf(stderr, "fedorov: Assertion `%s' failed.\n", expression);
-    std::fflush(stderr);
-    std::abort();
+    emit_messagef("fedorov: Assertion `%s' failed.\n", expression);
+    end_process();
 }
+
+void end_process() { std::abort(); }
 
 }  // namespace fedorov

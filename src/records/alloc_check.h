@@ -8,8 +8,14 @@
 
 namespace fedorov {
 
-// Prints "Assertion `<expression>' failed." on stderr and ends the process.
+// Sends "Assertion `<expression>' failed." to the message sink and ends the
+// process.
 [[noreturn]] void allocation_failed(const char *expression);
+
+// Ends the process: what a record operation called directly does when it
+// cannot go on (the header's contract). The only way out of the process in
+// the library.
+[[noreturn]] void end_process();
 
 // calloc that never mistakes an empty array for a failure: zero elements
 // still yield a distinct, releasable block.

@@ -1,17 +1,18 @@
-// Readable dumps of the design records on stderr, for native code that works
-// with the records directly; the library itself never calls them.
-#include <cstdio>
-
+// Readable dumps of the design records through the message sink, for native
+// code that works with the records directly; the library itself never calls
+// them. A dump arrives at the sink in pieces (a heading, each value, each row
+// end), whose bytes together are the dump.
 #include "fedorov.h"
 #include "records/packed.h"
+#include "report/messages.h"
 
 namespace {
 
-void print_value(double value) { std::fprintf(stderr, "%lf  ", value); }
+void print_value(double value) { fedorov::emit_messagef("%lf  ", value); }
 
 // Every row of values ends with a newline and one blank, so whatever follows
 // a row starts with that blank.
-void end_row() { std::fputs("\n ", stderr); }
+void end_row() { fedorov::emit_message("\n "); }
 
 void print_values(const double *values, int count) {
     for (int k = 0; k < count; k++) print_value(values[k]);
@@ -27,7 +28,7 @@ void print_lower_triangle(const double *packed, int order) {
 }
 
 void print_count_heading(const POPROT *p) {
-    std::fprintf(stderr, "Population protocol with %d individual protocols :\n", p->np);
+    fedorov::emit_messagef("Population protocol with %d individual protocols :\n", p->np);
 }
 
 }  // namespace
@@ -35,10 +36,10 @@ void print_count_heading(const POPROT *p) {
 extern "C" {
 
 FEDOROV_API void PROTOC_print(const PROTOC *p) {
-    std::fputs("Temps du protocole :", stderr);
+    fedorov::emit_message("Temps du protocole :");
     print_values(p->tps, p->ntps);
     end_row();
-    std::fputs("Matrice d'information de Fisher :\n", stderr);
+    fedorov::emit_message("Matrice d'information de Fisher :\n");
     print_lower_triangle(p->fisher, p->npar);
 }
 
@@ -47,12 +48,12 @@ FEDOROV_API void POPROT_print(const POPROT *p, int flag) {
     print_count_heading(p);
     for (int i = 0; i < p->np; i++) {
         const PROTOC &protocol = p->pind[i];
-        std::fprintf(stderr, "protocol %d with frequency %lf\n", p->num[i], p->freq[i]);
-        std::fputs("Sampling times :", stderr);
+        fedorov::emit_messagef("protocol %d with frequency %lf\n", p->num[i], p->freq[i]);
+        fedorov::emit_message("Sampling times :");
         print_values(protocol.tps, protocol.ntps);
         end_row();
         if (with_fisher) {
-            std::fputs("Fisher information matrix :\n", stderr);
+            fedorov::emit_message("Fisher information matrix :\n");
             print_lower_triangle(protocol.fisher, protocol.npar);
             end_row();
         }
@@ -61,9 +62,9 @@ FEDOROV_API void POPROT_print(const POPROT *p, int flag) {
 
 FEDOROV_API void POPROT_printfisher(const POPROT *p) {
     print_count_heading(p);
-    std::fputs("Fisher information matrix :\n", stderr);
+    fedorov::emit_message("Fisher information matrix :\n");
     print_lower_triangle(p->fisher, p->npar);
-    std::fputs("Inverse matrix :\n", stderr);
+    fedorov::emit_message("Inverse matrix :\n");
     print_lower_triangle(p->finv, p->npar);
 }
 

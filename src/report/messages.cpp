@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fedorov.h"
+#include "report/stderr_sink.h"
 
 namespace fedorov {
 namespace {
@@ -19,7 +20,7 @@ void emit_message(const char *text) {
         installed_handler(installed_context, text);
         return;
     }
-    std::fputs(text, stderr);
+    write_default_message(text);
 }
 
 int emit_messagef(const char *format, ...) {

@@ -1,0 +1,98 @@
+// Thread counts and the one way the library splits work across threads: a
+// fixed partition of an index range, part 0 on the calling thread, every
+// part's result combined afterwards by the caller in part order. Results then
+// never depend on the number of threads or on their timing.
+#ifndef FEDOROV_PARALLEL_THREADS_H
+#define FEDOROV_PARALLEL_THREADS_H
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace fedorov {
+
+// Most threads the library ever runs for one operation.
+constexpr int max_threads = 256;
+
+// The library's default thread count, used when a caller passes 0: the
+// machine's cores as the standard library reports them, at most 8 (the scan
+// and the reader are bound by memory bandwidth beyond), 1 when unknown.
+int default_thread_count();
+
+// 0 means the default; otherwise the count itself, within 1 .. max_threads.
+int resolve_thread_count(int requested);
+
+// The thread count of the run in progress on this thread, for the steps whose
+// C signature carries none (ajout inside the exchange loop): the one set by
+// the innermost live thread_count_scope, else the default.
+int current_thread_count();
+
+// Work (in multiply-adds or bytes, as the operation counts it) worth a
+// thread of its own: several times what starting one costs, so that small
+// problems stay on the calling thread.
+constexpr double default_thread_grain = 1 << 18;
+
+// The grain of the run in progress on this thread.
+double current_thread_grain();
+
+// Sets the thread count (and the grain: tests lower it so that small problems
+// are split too) of the run on this thread for its lifetime.
+class thread_count_scope {
+public:
+    explicit thread_count_scope(int requested, double grain = default_thread_grain);
+    ~thread_count_scope();
+    thread_count_scope(const thread_count_scope &) = delete;
+    thread_count_scope &operator=(const thread_count_scope &) = delete;
+
+private:
+    int saved_threads_;
+    double saved_grain_;
+};
+
+// Boundaries of part `part` of `parts` over [0, n): contiguous, in order,
+// sizes differing by at most one.
+inline std::size_t part_begin(std::size_t n, int parts, int part) {
+    return n / static_cast<std::size_t>(parts) * static_cast<std::size_t>(part) +
+           std::min<std::size_t>(static_cast<std::size_t>(part), n % static_cast<std::size_t>(parts));
+}
+
+// How many parts are worth a thread each: at most `threads`, and each with
+// at least `grain` units of the `work`.
+inline int useful_parts(int threads, double work, double grain) {
+    const double by_work = work / grain;
+    if (by_work < 2.0 || threads <= 1) return 1;
+    return by_work < static_cast<double>(threads) ? static_cast<int>(by_work) : threads;
+}
+
+// Runs job(part) for every part in [0, parts) and returns when all are done.
+// parts = 1 creates no thread. A thread that cannot be created leaves its part
+// to the calling thread, so the work is done all the same. job must not throw.
+template <class Job>
+void run_parts(int parts, const Job &job) {
+    std::vector<std::thread> workers;
+    std::vector<int> left_over;
+    if (parts > 1) {
+        try {
+            workers.reserve(static_cast<std::size_t>(parts - 1));
+            left_over.reserve(static_cast<std::size_t>(parts - 1));
+        } catch (...) {
+            for (int part = 0; part < parts; ++part) job(part);
+            return;
+        }
+    }
+    for (int part = 1; part < parts; ++part) {
+        try {
+            workers.emplace_back([&job, part] { job(part); });
+        } catch (...) {
+            left_over.push_back(part);
+        }
+    }
+    job(0);
+    for (int part : left_over) job(part);
+    for (std::thread &worker : workers) worker.join();
+}
+
+}  // namespace fedorov
+
+#endif
