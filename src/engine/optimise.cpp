@@ -19,6 +19,7 @@
 #include "host/design_output.h"
 #include "parallel/threads.h"
 #include "records/packed.h"
+#include "refine/engine_refinement.h"
 #include "report/messages.h"
 
 namespace fedorov {
@@ -132,7 +133,6 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
     if (options.max_refine_steps < 0) return bad_option("max_refine_steps is negative");
     if (!(options.time_limit >= 0.0) || !std::isfinite(options.time_limit))
         return bad_option("time_limit must be finite and not negative");
-    if (options.refine == 1) return bad_option("the refinement is not available in this library");
     return true;
 }
 
@@ -166,8 +166,9 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
     rules.refuse_singular = true;
     run.status = run_exchange(records, run.design.get(), ncand, observer, rules);
     if (const char *message = failure_message(run.status)) emit_message(message);
-    // The refinement (options.refine) takes the design from here: run.design
-    // is the final population protocol, also after -1, -10 and -100.
+    // The refinement takes the design from here: run.design is the final
+    // population protocol, also after -1, -10 and -100.
+    if (options.refine == 1) refine_engine_run(records, ncand, options, run);
     return FEDOROV_OK;
 }
 
