@@ -40,7 +40,9 @@ extern "C" {
 #define FEDOROV_NO_CONVERGENCE  (-100)/* the frequency optimisation failed (or an
                                           internal error, with its message) */
 #define FEDOROV_BAD_ARGUMENT    (-300)/* an argument is out of its bounds */
-#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read */
+#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read,
+                                          or a results record could not be
+                                          written whole */
 
 /* ---------------------------------------------------------------------------
  * Design records
@@ -180,8 +182,10 @@ FEDOROV_API double matrace(int k, const PROTOC *cands, const POPROT *pop);
 /* Runs the exchange loop on pop (changed in place), appending the initial
  * record and one record per iteration to the results file path. Returns the
  * number of completed iterations (0 to 100), or -1 (more than p(p+1)/2
- * protocols), -10 (nothing could be added to a singular design) or -100
- * (the frequency optimisation failed). */
+ * protocols), -10 (nothing could be added to a singular design), -100
+ * (the frequency optimisation failed) or -500 (FEDOROV_FILE_ERROR: a record
+ * could not be opened or written whole; ecritprot's message says why, and
+ * the run stops there). */
 FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path,
                          int ncand);
 
@@ -489,8 +493,10 @@ typedef struct fedorov_design {
  * empty (nprot 0) but its history is there, except FEDOROV_LIMIT_REACHED,
  * which returns the refined design reached. With the refinement, the results
  * file gets the refined design as a further record in the same format,
- * titled "REFINEMENT  <refine_steps>". Returns the status, as
- * (*out)->status. Release the record with fedorov_design_free. */
+ * titled "REFINEMENT  <refine_steps>". A results record that cannot be
+ * opened or written whole ends the run with FEDOROV_FILE_ERROR after
+ * ecritprot's message. Returns the status, as (*out)->status. Release the
+ * record with fedorov_design_free. */
 FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands,
                                  const fedorov_options *options,
                                  fedorov_design **out);

@@ -47,7 +47,12 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     if (options.results_file != nullptr) {
         char title[64];
         std::snprintf(title, sizeof title, "REFINEMENT  %d    \n", outcome.steps);
-        write_results_record(options.results_file, run.design.get(), title);
+        if (write_results_record(options.results_file, run.design.get(), title) != 0) {
+            // Named by the writer; as for the exchange's records, the run is
+            // then not a success.
+            run.status = FEDOROV_FILE_ERROR;
+            return;
+        }
     }
     run.refinement.ran = true;
     run.refinement.status = outcome.status;
