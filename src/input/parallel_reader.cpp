@@ -5,6 +5,7 @@
 #endif
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -178,7 +179,11 @@ public:
                 // v becoming N * v / ntps in that order; the rest is checked.
                 for (; i < n; ++i) {
                     if (kinds[i] == malformed) return false;
-                    if (column_ <= row_) *stored_++ = subjects_ * values[i] / samples_;
+                    if (column_ <= row_) {
+                        // A kept entry must be finite; the sequential reader names it.
+                        if (!std::isfinite(values[i])) return false;
+                        *stored_++ = subjects_ * values[i] / samples_;
+                    }
                     if (++column_ == p_) {
                         column_ = 0;
                         if (++row_ == p_) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "records/packed.h"
@@ -92,10 +93,8 @@ std::vector<int> choose_entrants(const PROTOC *cands, int p, const InformationFa
     return chosen;
 }
 
-}  // namespace
-
-RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign &design,
-                            const RefineSettings &settings) {
+RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDesign &design,
+                               const RefineSettings &settings) {
     using clock = std::chrono::steady_clock;
     const clock::time_point start = clock::now();
     RefineOutcome outcome;
@@ -121,7 +120,7 @@ RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign
             outcome.status = FEDOROV_NO_ADDITION;
             return outcome;
         }
-        outcome.argmax = scan_variance(cands, ncand, p, factor.packed_inverse(), variance);
+        outcome.argmax = scan_variance(cands, ncand, p, factor.packed_inverse(), settings.threads, variance);
         outcome.max_variance = variance[outcome.argmax];
         if (outcome.max_variance <= bound) {
             outcome.status = FEDOROV_OK;
@@ -153,6 +152,19 @@ RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign
     }
     design = std::move(work);
     return outcome;
+}
+
+}  // namespace
+
+RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign &design,
+                            const RefineSettings &settings) {
+    try {
+        return refine_unguarded(cands, ncand, p, design, settings);
+    } catch (const std::bad_alloc &) {
+        RefineOutcome outcome;
+        outcome.status = FEDOROV_OUT_OF_MEMORY;
+        return outcome;
+    }
 }
 
 }  // namespace fedorov::refine

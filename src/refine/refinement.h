@@ -11,10 +11,12 @@ struct RefineSettings {
     double tolerance = 1e-6;  // stop when max d <= p (1 + tolerance)
     int max_steps = 1000;     // exchange steps (scans of the candidates)
     double time_limit = 0.0;  // seconds; 0: none. Only ever stops the run.
+    int threads = 1;          // for the scans of the candidates; 0: the library's default
 };
 
 struct RefineOutcome {
-    int status = 0;            // FEDOROV_OK, FEDOROV_LIMIT_REACHED, FEDOROV_NO_ADDITION
+    int status = 0;            // FEDOROV_OK, FEDOROV_LIMIT_REACHED, FEDOROV_NO_ADDITION,
+                               // FEDOROV_OUT_OF_MEMORY
     int steps = 0;             // scans that added candidates
     int reductions = 0;        // points dropped by support reduction
     bool polished = false;     // the weight optimisation ran
@@ -29,7 +31,8 @@ struct RefineOutcome {
 // and optimise the weights again, until max d <= p (1 + tolerance). The
 // decisions depend on the data only (the time limit only stops), so the
 // same input gives the same design. A singular starting design is left
-// unchanged with FEDOROV_NO_ADDITION.
+// unchanged with FEDOROV_NO_ADDITION; a failed allocation leaves it unchanged
+// with FEDOROV_OUT_OF_MEMORY (the caller reports it).
 RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign &design,
                             const RefineSettings &settings);
 

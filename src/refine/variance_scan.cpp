@@ -1,17 +1,16 @@
 #include "refine/variance_scan.h"
 
-#include "criterion/variance_function.h"
+#include "criterion/variance_scan.h"
 
 namespace fedorov::refine {
 
-int scan_variance(const PROTOC *cands, int ncand, int p, const std::vector<double> &finv,
+int scan_variance(const PROTOC *cands, int ncand, int p, const std::vector<double> &finv, int threads,
                   std::vector<double> &variance) {
     variance.resize(ncand);
+    fedorov::variance_scan(cands, ncand, p, finv.data(), threads, variance.data());
     int best = 0;
-    for (int c = 0; c < ncand; c++) {
-        variance[c] = variance_function(cands[c].fisher, finv.data(), p);
+    for (int c = 1; c < ncand; c++)
         if (variance[c] > variance[best]) best = c;
-    }
     return best;
 }
 

@@ -8,10 +8,10 @@
 
 namespace fedorov::refine {
 
-// Fills variance[c] for c < ncand from the packed inverse finv; returns the
-// first candidate of largest variance. Each candidate's sum runs in packed
-// order, so the figures do not depend on how the work is split.
-int scan_variance(const PROTOC *cands, int ncand, int p, const std::vector<double> &finv,
+// Fills variance[c] for c < ncand from the packed inverse finv, over threads
+// threads (the library's parallel scan: every value is the same for every
+// thread count); returns the first candidate of largest variance.
+int scan_variance(const PROTOC *cands, int ncand, int p, const std::vector<double> &finv, int threads,
                   std::vector<double> &variance);
 
 }  // namespace fedorov::refine

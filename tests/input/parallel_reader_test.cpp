@@ -34,9 +34,11 @@ void write_text(const char *path, const std::string &text) {
 
 // ncand candidates of order p with 1 to 4 times, in assorted spellings of
 // numbers (hexadecimal, infinities, NaN, overflow, underflow, signs, long
-// mantissas) and assorted white space.
+// mantissas) and assorted white space. The kept (lower-triangle) matrix
+// entries are finite, as the reader requires; the first four spellings are
+// the non-finite ones.
 std::string candidate_text(int ncand, int p, unsigned seed) {
-    static const char *const spellings[] = {"0x1.8p1", "-inf", "INFINITY", "nan", "1e400", "-1e-400", "+.5",
+    static const char *const spellings[] = {"-inf", "INFINITY", "nan", "1e400", "0x1.8p1", "-1e-400", "+.5",
                                             "5.", "-0", "0.1000000000000000055511151231257827021181583404541",
                                             "7", "1E-3", "00012"};
     static const char *const gaps[] = {" ", "\n", "\t", "  \r\n", "\v", "\f "};
@@ -44,9 +46,10 @@ std::string candidate_text(int ncand, int p, unsigned seed) {
     std::ostringstream text;
     char number[40];
     auto gap = [&] { text << gaps[random() % 6]; };
-    auto real = [&] {
+    auto real = [&](bool finite) {
         if (random() % 7 == 0) {
-            text << spellings[random() % 13];
+            const unsigned pick = random() % 13;
+            text << spellings[finite && pick < 4 ? pick + 4 : pick];
         } else {
             std::snprintf(number, sizeof number, "%.*g", static_cast<int>(random() % 18) + 1,
                           std::ldexp(static_cast<double>(random()) - 2e9, static_cast<int>(random() % 40) - 40));
@@ -58,8 +61,8 @@ std::string candidate_text(int ncand, int p, unsigned seed) {
         text << c + 1;
         gap();
         text << ntps;
-        for (int t = 0; t < ntps; ++t) gap(), real();
-        for (int e = 0; e < p * p; ++e) gap(), real();
+        for (int t = 0; t < ntps; ++t) gap(), real(false);
+        for (int e = 0; e < p * p; ++e) gap(), real(e % p <= e / p);
         gap();
     }
     return text.str();
@@ -133,6 +136,9 @@ TEST(ParallelReader, EveryFaultReadfichReportsMakesItStepAside) {
         {"a malformed kept entry", "1 1 0.5 1 2x 2 3\n", 1},
         {"a malformed discarded entry", "1 1 0.5 1 2 2y 3\n", 1},
         {"a malformed time", "1 1 0.5. 1 2 2 3\n", 1},
+        {"an infinite kept entry", "1 1 0.5 1 2 -inf 3\n", 1},
+        {"a kept entry beyond a double", "1 1 0.5 1e400 2 2 3\n", 1},
+        {"a NaN kept entry", "1 1 0.5 1 2 2 nan\n", 1},
         {"a real label", "1.0 1 0.5 1 2 2 3\n", 1},
         {"ntps 0", "1 0 1 2 2 3\n", 1},
         {"a negative ntps", "1 -2 0.5 1 2 2 3\n", 1},

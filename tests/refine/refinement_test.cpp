@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "parallel/threads.h"
 #include "refine/refinement.h"
 #include "refine/regression_candidates.h"
 
@@ -127,6 +128,31 @@ TEST(Refinement, LimitsStopWithTheirStatusAndTheBound) {
     EXPECT_EQ(once.points, again.points);
     ASSERT_EQ(once.weights.size(), again.weights.size());
     EXPECT_EQ(std::memcmp(once.weights.data(), again.weights.data(), once.weights.size() * sizeof(double)), 0);
+}
+
+// The same bytes for every thread count of the scans (the grain lowered so
+// that a small problem is split): the cubic surface on a 61 x 61 grid, from
+// its greedy start.
+TEST(Refinement, SameDesignForEveryThreadCount) {
+    const fedorov_test::Candidates cands = fedorov_test::cubic_surface_candidates(61);
+    SupportDesign reference;
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        fedorov::thread_count_scope scope(threads, 1.0);
+        SupportDesign design{{0, 60, 3660, 3720, 30, 1952, 2134, 3690, 902, 806}, std::vector<double>(10, 0.1)};
+        RefineSettings settings;
+        settings.threads = threads;
+        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 10, design, settings);
+        EXPECT_EQ(outcome.status, FEDOROV_OK);
+        if (threads == 1) {
+            reference = design;
+            continue;
+        }
+        EXPECT_EQ(design.points, reference.points);
+        ASSERT_EQ(design.weights.size(), reference.weights.size());
+        EXPECT_EQ(std::memcmp(design.weights.data(), reference.weights.data(), design.weights.size() * sizeof(double)),
+                  0);
+    }
 }
 
 TEST(Refinement, SingularStartIsLeftAlone) {
