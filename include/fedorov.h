@@ -40,7 +40,9 @@ extern "C" {
 #define FEDOROV_NO_CONVERGENCE  (-100)/* the frequency optimisation failed (or an
                                           internal error, with its message) */
 #define FEDOROV_BAD_ARGUMENT    (-300)/* an argument is out of its bounds */
-#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read */
+#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read,
+                                          or a results record could not be
+                                          written whole */
 
 /* ---------------------------------------------------------------------------
  * Design records
@@ -183,8 +185,10 @@ FEDOROV_API double matrace(int k, const PROTOC *cands, const POPROT *pop);
 /* Runs the exchange loop on pop (changed in place), appending the initial
  * record and one record per iteration to the results file path. Returns the
  * number of completed iterations (0 to 100), or -1 (more than p(p+1)/2
- * protocols), -10 (nothing could be added to a singular design) or -100
- * (the frequency optimisation failed). */
+ * protocols), -10 (nothing could be added to a singular design), -100
+ * (the frequency optimisation failed) or -500 (FEDOROV_FILE_ERROR: a record
+ * could not be opened or written whole; ecritprot's message says why, and
+ * the run stops there). */
 FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path,
                          int ncand);
 
@@ -449,13 +453,35 @@ typedef struct fedorov_options {
                                   at most 256 are used. Outputs are the same
                                   for every count */
     int refine;                /* 0: the exchange algorithm alone; 1: the
-                                  refinement after (and in place of its
-                                  failures) */
+                                  refinement after it (see below) */
     double tolerance;          /* refinement: stop when max d <= p(1 + tol);
                                   0 means 1e-6 */
-    int max_refine_steps;      /* refinement: step limit; 0: the default */
-    double time_limit;         /* refinement: seconds; 0: none */
+    int max_refine_steps;      /* refinement: exchange step limit; 0: 1000 */
+    double time_limit;         /* refinement: seconds; 0: none. It only stops
+                                  the refinement, between two steps */
 } fedorov_options;
+
+/* The refinement (refine = 1) starts from the exchange algorithm's final
+ * design, also when the exchange ended with FEDOROV_TOO_MANY or
+ * FEDOROV_NO_CONVERGENCE (its message is still sent), and seeks the
+ * D-optimal design over the whole candidate set, for Fisher matrices of any
+ * rank:
+ *   - support reduction: a design of more than p(p+1)/2 protocols loses
+ *     protocols along null combinations of their Fisher matrices (the
+ *     design's Fisher matrix is kept, or multiplied by a factor above 1);
+ *   - polish: the frequencies optimised on the design's protocols by Newton
+ *     steps on the simplex of frequencies;
+ *   - exchange steps: the candidates of largest variance function d join the
+ *     design and the frequencies are polished again, until the equivalence
+ *     theorem's max d <= p (1 + tolerance), which proves the D-efficiency at
+ *     least 1 / (1 + tolerance).
+ * It ends with FEDOROV_OK, or FEDOROV_LIMIT_REACHED at max_refine_steps or
+ * time_limit (or when rounding stops progress): the design reached is then
+ * returned all the same, max_variance giving its bound p / max_variance.
+ * Its decisions depend on the data alone, so its outputs are the same for
+ * every thread count. When the exchange ended with FEDOROV_NO_ADDITION or
+ * FEDOROV_INTERRUPTED, the refinement does not run and the record is the
+ * exchange's. With refine = 0 nothing differs from the exchange alone. */
 
 /* Sets every field of *options to its default (zero / NULL). Call it first,
  * then set what you need. */
@@ -466,7 +492,9 @@ FEDOROV_API void fedorov_options_init(fedorov_options *options);
  * On a negative status nprot is 0 and every per-protocol array, times and
  * fisher are NULL (det 0); the history and the start are always there. */
 typedef struct fedorov_design {
-    int status;         /* FEDOROV_OK or the run's negative status */
+    int status;         /* FEDOROV_OK or the run's negative status; after
+                           the refinement, its status (FEDOROV_OK or
+                           FEDOROV_LIMIT_REACHED) */
     int iterations;     /* on success FedorovInit_R's errcode, the iterations
                            made (0 to 100); on a failure the iteration
                            records made */
@@ -483,17 +511,21 @@ typedef struct fedorov_design {
     double *times;
     double *fisher;     /* [p(p+1)/2] the design's Fisher matrix, packed */
     double det;         /* its determinant */
-    int nhistory;       /* records: the start, then one per iteration */
+    int nhistory;       /* records: the start, then one per iteration of
+                           the exchange */
     int *history_nprot; /* [nhistory] */
     double *history_det;/* [nhistory] */
     int nstart;         /* the start used (given or greedy) */
     int *start;         /* [nstart] 1-based candidate numbers */
     double *start_freq; /* [nstart] */
-    /* refinement (zero when it did not run) */
-    int refine_steps;   /* refinement steps made */
-    int reductions;     /* support reductions made */
+    /* refinement (zero when it did not run); the arrays above then hold
+       the refined design */
+    int refine_steps;   /* exchange steps of the refinement */
+    int reductions;     /* protocols dropped by support reduction */
     int polished;       /* 1 when the frequency polish ran */
-    double max_variance;/* max d over the candidates at the end (refinement) */
+    double max_variance;/* max d over every candidate for the design
+                           returned: p / max_variance bounds its D-efficiency
+                           from below */
 } fedorov_design;
 
 /* Runs one optimisation on cands, with the algorithm, arithmetic and order of
@@ -505,7 +537,9 @@ typedef struct fedorov_design {
  * run. Like FedorovInit_R it refuses a singular start: one whose Fisher
  * matrix needed a nudged pivot or whose determinant is not positive and
  * finite ends with FEDOROV_NO_ADDITION after its initial record, and no run
- * ends in success with such a determinant. Returns, as (*out)->status:
+ * ends in success with such a determinant. With the refinement, the results
+ * file gets the refined design as a further record in the same format,
+ * titled "REFINEMENT  <refine_steps>". Returns, as (*out)->status:
  *   FEDOROV_OK              success;
  *   FEDOROV_TOO_MANY, FEDOROV_NO_ADDITION, FEDOROV_NO_CONVERGENCE
  *                           the run's failures, with FedorovInit_R's messages
@@ -513,10 +547,14 @@ typedef struct fedorov_design {
  *                           exists; FEDOROV_NO_CONVERGENCE also for an
  *                           internal error, "Internal error: ...");
  *   FEDOROV_INTERRUPTED     the progress callback stopped the run;
- * or, with *out NULL and one message, nothing run and no file written:
+ *   FEDOROV_LIMIT_REACHED   the refinement's step or time limit came first:
+ *                           the record holds the refined design reached;
+ *   FEDOROV_FILE_ERROR      a results record could not be opened or written
+ *                           whole (after ecritprot's message);
+ * the record holding no protocol on a negative status but
+ * FEDOROV_LIMIT_REACHED; or, with *out NULL and one message, nothing run:
  *   FEDOROV_BAD_ARGUMENT    a NULL cands or out, an option out of its bounds
- *                           (named in the message); refine = 1 until the
- *                           library carries the refinement;
+ *                           (named in the message);
  *   FEDOROV_FILE_ERROR      the results file cannot be created or written,
  *                           or is the file the set was read from;
  *   FEDOROV_OUT_OF_MEMORY   an allocation failed.
