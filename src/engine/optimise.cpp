@@ -44,8 +44,10 @@ public:
         run_.history_det.push_back(pop->det);
         if (options_.progress != nullptr &&
             options_.progress(options_.progress_context, iteration, pop->np, pop->det) != 0) {
-            emit_messagef("Optimisation interrupted by the progress callback after %s %d\n",
-                          iteration < 0 ? "the initial record" : "iteration", iteration < 0 ? 0 : iteration);
+            if (iteration < 0)
+                emit_message("Optimisation interrupted by the progress callback after the initial record\n");
+            else
+                emit_messagef("Optimisation interrupted by the progress callback after iteration %d\n", iteration);
             return false;
         }
         return true;
