@@ -4,29 +4,18 @@
 #include <cmath>
 #include <vector>
 
+#include "criterion/variance_scan.h"
 #include "engine/candidate_set.h"
 #include "engine/entry_boundary.h"
 #include "engine/greedy_start.h"
-#include "exchange/exchange_run.h"
+#include "criterion/singularity.h"
 #include "records/owners.h"
-#include "records/packed.h"
 #include "report/messages.h"
 
 namespace fedorov {
 namespace {
 
 constexpr const char *operation = "fedorov_certificate_compute";
-
-bool has_zero_row(const POPROT *pop) {
-    const int p = pop->npar;
-    for (int i = 0; i < p; i++) {
-        bool zero = true;
-        for (int j = 0; j < p && zero; j++)
-            zero = pop->fisher[i >= j ? packed_index(i, j) : packed_index(j, i)] == 0.0;
-        if (zero) return true;
-    }
-    return false;
-}
 
 int certificate(const CandidateSet &cands, int nprot, const int *candidates, const double *frequencies,
                 int threads, double *variance, fedorov_certificate &out) {
@@ -56,7 +45,7 @@ int certificate(const CandidateSet &cands, int nprot, const int *candidates, con
     OwnedDesign design(design_of(cands.data(), numbers, weights));
     // A row of zeros is tested before lik, which would report it.
     POPROT_calculefisher(design.get());
-    bool singular = has_zero_row(design.get());
+    bool singular = has_zero_row(design->fisher, design->npar);
     if (!singular) {
         lik(design.get());
         singular = evaluated_as_singular(design.get());
@@ -70,12 +59,22 @@ int certificate(const CandidateSet &cands, int nprot, const int *candidates, con
     c.det = design->det;
     c.max_variance = -HUGE_VAL;
     c.argmax = 0;
-    for (int k = 0; k < ncand; k++) {
-        const double d = matrace(k, cands.data(), design.get());
-        if (variance != nullptr) variance[k] = d;
-        if (d > c.max_variance) {
-            c.max_variance = d;
-            c.argmax = k + 1;
+    // The first of equal maxima, as one pass with d > max would find it.
+    const int order = cands.data()[0].npar;
+    if (variance != nullptr) {
+        variance_scan(cands.data(), ncand, order, design->finv, threads, variance);
+        for (int k = 0; k < ncand; k++) {
+            if (variance[k] > c.max_variance) {
+                c.max_variance = variance[k];
+                c.argmax = k + 1;
+            }
+        }
+    } else {
+        const scan_choice best = best_candidate(cands.data(), ncand, order, design->finv, nullptr, -HUGE_VAL,
+                                                threads, ties::to_lowest_index);
+        if (best.candidate >= 0) {
+            c.max_variance = best.value;
+            c.argmax = best.candidate + 1;
         }
     }
     c.variance_ratio = c.max_variance / p;
