@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +139,7 @@ std::string quoted(std::string_view token) {
 // What the file should hold next. Its text is only made for a message, so
 // that reading a number costs no string.
 struct expectation {
-    enum kind_type { label, ntps, ntps_at_least_one, ntps_that_fits, time, matrix_entry } kind;
+    enum kind_type { label, ntps, ntps_at_least_one, ntps_that_fits, time, matrix_entry, finite_matrix_entry } kind;
     long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left
     long long second = 0;  // time: ntps; matrix_entry: the column
 
@@ -156,6 +158,9 @@ struct expectation {
             return "a sampling time (" + std::to_string(first) + " of " + std::to_string(second) + ")";
         case matrix_entry:
             return "a matrix entry (row " + std::to_string(first) + ", column " + std::to_string(second) + ")";
+        case finite_matrix_entry:
+            return "a finite matrix entry (row " + std::to_string(first) + ", column " + std::to_string(second) +
+                   ")";
         }
         return "a number";
     }
@@ -193,22 +198,26 @@ public:
     }
 
     bool read_real(const expectation &expected, double &value) {
-        // Most numbers are plain decimals: read them where they lie, without
-        // first looking for the end of the token.
+        std::string_view token;
+        return read_real(expected, value, token);
+    }
+
+    // A matrix entry, which must be finite: an infinity or a NaN would make
+    // every determinant and variance function meaningless.
+    bool read_finite_real(const expectation &expected, double &value) {
+        std::string_view token;
+        if (!read_real(expected, value, token)) return false;
+        if (std::isfinite(value)) return true;
+        fail({expectation::finite_matrix_entry, expected.first, expected.second}, quoted(token));
+        return false;
+    }
+
+    // True when only white space is left (a read error is left for the next
+    // read to report).
+    bool at_end() {
         const char *first = nullptr;
         const char *last = nullptr;
-        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
-            const char *end = scan_decimal_prefix(first, last, value);
-            if (end != nullptr && (end == last || is_space(*end))) {
-                reader_.consume(end);
-                return true;
-            }
-        }
-        std::string_view token;
-        if (!next_token(expected, token)) return false;
-        if (scan_double(token, value)) return true;
-        fail(expected, quoted(token));
-        return false;
+        return reader_.start_token(first, last) == chunked_reader::outcome::end_of_file;
     }
 
     // A number that must be there but whose value is not used: checked for
@@ -253,6 +262,26 @@ public:
     }
 
 private:
+    // token views the number's text until the next read.
+    bool read_real(const expectation &expected, double &value, std::string_view &token) {
+        // Most numbers are plain decimals: read them where they lie, without
+        // first looking for the end of the token.
+        const char *first = nullptr;
+        const char *last = nullptr;
+        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
+            const char *end = scan_decimal_prefix(first, last, value);
+            if (end != nullptr && (end == last || is_space(*end))) {
+                token = std::string_view(first, static_cast<std::size_t>(end - first));
+                reader_.consume(end);
+                return true;
+            }
+        }
+        if (!next_token(expected, token)) return false;
+        if (scan_double(token, value)) return true;
+        fail(expected, quoted(token));
+        return false;
+    }
+
     bool next_token(const expectation &expected, std::string_view &token) {
         switch (reader_.next(token)) {
         case chunked_reader::outcome::token:
@@ -310,7 +339,7 @@ bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
     for (int i = 0; i < p; ++i) {
         for (int j = 0; j <= i; ++j) {
             double entry = 0.0;
-            if (!parser.read_real({expectation::matrix_entry, i + 1, j + 1}, entry)) return false;
+            if (!parser.read_finite_real({expectation::matrix_entry, i + 1, j + 1}, entry)) return false;
             lower_triangle.push_back(entry);
         }
         for (int j = i + 1; j < p; ++j)
@@ -329,7 +358,16 @@ void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<d
     const double samples = static_cast<double>(ntps);
     double *fisher = record.fisher;
     const std::size_t entries = lower_triangle.size();
-    for (std::size_t k = 0; k < entries; ++k) fisher[k] = subjects * lower_triangle[k] / samples;
+    for (std::size_t k = 0; k < entries; ++k) fisher[k] = scaled_fisher_entry(subjects, lower_triangle[k], samples);
+}
+
+// A missing file keeps its one line; any other reason (permission, a loop of
+// links, ...) is said on the next.
+void report_unopenable(const char *candfile, int open_errno) {
+    if (open_errno == ENOENT)
+        emit_messagef("File [%s] does not exist...\n", candfile);
+    else
+        emit_messagef("File [%s] does not exist...\nReason: %s\n", candfile, std::strerror(open_errno));
 }
 
 }  // namespace
@@ -347,12 +385,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     file_handle results(std::fopen(resfile, "w"));
     const int results_errno = errno;
     if (!candidates) {
-        // A missing file keeps its one line; any other reason (permission,
-        // a loop of links, ...) is said on the next.
-        if (candidate_errno == ENOENT)
-            emit_messagef("File [%s] does not exist...\n", candfile);
-        else
-            emit_messagef("File [%s] does not exist...\nReason: %s\n", candfile, std::strerror(candidate_errno));
+        report_unopenable(candfile, candidate_errno);
         return NULL;
     }
     if (!results) {
@@ -393,6 +426,41 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     candidates.reset();
     results.reset();
     return cands.release();
+}
+
+int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &consumer,
+                    std::size_t chunk_size) {
+    errno = 0;
+    file_handle candidates(std::fopen(candfile, "rt"));
+    if (!candidates) {
+        report_unopenable(candfile, errno);
+        return -1;
+    }
+    if (ncand < 0 || p < 0 || p > 46340) {
+        emit_messagef("Error in candidate file [%s]: cannot read %d candidates of %d parameters\n", candfile,
+                      ncand, p);
+        return -1;
+    }
+    std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
+    candidate_parser parser(candfile, candidates.get(), chunk_size);
+    std::vector<double> times;
+    std::vector<double> lower_triangle;
+    int read = 0;
+    // With ncand = 0 the first candidate is due like any other, so an empty
+    // file gets the reader's usual message; after it, the end of the file at
+    // a candidate's start ends the reading.
+    while (ncand == 0 ? read == 0 || !parser.at_end() : read < ncand) {
+        if (read == INT_MAX) {
+            emit_messagef("Error in candidate file [%s]: more than %d candidates\n", candfile, INT_MAX);
+            return -1;
+        }
+        parser.start_candidate(read);
+        int ntps = 0;
+        if (!read_candidate(parser, p, times, lower_triangle, ntps)) return -1;
+        consumer.add(ntps, times.data(), lower_triangle.data());
+        ++read;
+    }
+    return read;
 }
 
 }  // namespace fedorov

@@ -45,6 +45,11 @@ public:
     OwnedDesign &operator=(const OwnedDesign &) = delete;
     POPROT *get() const { return pop_; }
     POPROT *operator->() const { return pop_; }
+    // Releases the design held so far and takes pop.
+    void reset(POPROT *pop) {
+        OwnedDesign previous(pop_);
+        pop_ = pop;
+    }
 
 private:
     POPROT *pop_;

@@ -9,6 +9,7 @@
 
 #include "fedorov.h"
 #include "report/messages.h"
+#include "report/results_file.h"
 
 namespace {
 
@@ -36,18 +37,15 @@ void write_protocol_line(std::FILE *out, const POPROT *pop, int i, write_errors 
 
 }  // namespace
 
-extern "C" {
+namespace fedorov {
 
-FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration) {
+int write_results_record(const char *path, POPROT *pop, const char *title) {
     File out(std::fopen(path, "a"));
     if (!out)
         return fedorov::emit_messagef(
             "Impossible d'ouvrir le fichier %s en lecture/\xe9" "criture\n", path);
     write_errors errors;
-    if (iteration == -1)
-        errors.check(std::fputs("INITIALISATION\n", out.get()));
-    else
-        errors.check(std::fprintf(out.get(), "ITERATION  %d    \n", iteration));
+    errors.check(std::fputs(title, out.get()));
     errors.check(std::fprintf(out.get(), "NOMBRE DE GROUPES  %d    ", pop->np));
     lik(pop);
     // The efficiency det^(1/p): a determinant on the scale of one parameter.
@@ -59,6 +57,17 @@ FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration) {
     if (errors.first == 0) return 0;
     fedorov::emit_messagef("Cannot write results file [%s]: %s\n", path, std::strerror(errors.first));
     return EOF;
+}
+
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration) {
+    if (iteration == -1) return fedorov::write_results_record(path, pop, "INITIALISATION\n");
+    char title[64];
+    std::snprintf(title, sizeof title, "ITERATION  %d    \n", iteration);
+    return fedorov::write_results_record(path, pop, title);
 }
 
 }  // extern "C"
