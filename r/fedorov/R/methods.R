@@ -1,4 +1,5 @@
-format_times <- function(times) vapply(times, function(t) paste(format(t), collapse = " "), "")
+format_times <- function(times)
+  vapply(times, function(t) paste(vapply(t, format, "", digits = 6L), collapse = " "), "")
 
 design_table <- function(x) {
   d <- x$design
@@ -9,8 +10,9 @@ design_table <- function(x) {
 print.fedorov_design <- function(x, digits = 6L, ...) {
   cat("D-optimal population design: ", nrow(x$design), " protocols from ", x$ncand,
       " candidates (p = ", x$npar, ", N = ", x$N, ")\n", sep = "")
-  cat("Status: ", x$status, ", ", x$iterations, " iterations from ",
-      nrow(x$start), " initial candidates\n\n", sep = "")
+  cat("Status: ", x$status, ", ", x$iterations, if (x$iterations == 1L) " iteration" else " iterations",
+      " from a start of ", nrow(x$start), if (nrow(x$start) == 1L) " candidate" else " candidates",
+      "\n\n", sep = "")
   print(design_table(x), digits = digits, row.names = FALSE)
   cat("\nDeterminant: ", format(x$det, digits = 11L), " (log ", format(x$log_det, digits = 11L),
       ")\n", sep = "")

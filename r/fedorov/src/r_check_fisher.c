@@ -19,7 +19,7 @@ enum { MATRIX_OK = 0, NOT_FINITE = 1, NOT_SYMMETRIC = 2, NOT_SEMIDEFINITE = 3 };
  * Schur complement whose entries are all within tol; a negative diagonal
  * entry of a Schur complement shows an indefinite matrix. */
 static int semidefinite(double *s, int p, double tol, unsigned char *done) {
-    memset(done, 0, (size_t)p);
+    for (int i = 0; i < p; i++) done[i] = 0;
     for (int step = 0; step < p; step++) {
         int q = -1;
         for (int i = 0; i < p; i++) {
