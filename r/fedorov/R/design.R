@@ -12,10 +12,9 @@ status_name <- function(status) {
 # The exchange loop stops after this many iterations.
 iteration_cap <- 100L
 
-default_threads <- function() getOption("fedorov.threads", 2L)
 
 fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
-                           progress = interactive(), threads = default_threads(),
+                           progress = interactive(), threads = getOption("fedorov.threads", 2L),
                            refine = FALSE, tolerance = 1e-6, results = NULL) {
   call <- match.call()
   fisher <- as_fisher_array(fisher)
@@ -39,7 +38,7 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
 }
 
 fedorov_design_file <- function(path, p, N, ncand = NULL, init = NULL, freq = NULL,
-                                progress = interactive(), threads = default_threads(),
+                                progress = interactive(), threads = getOption("fedorov.threads", 2L),
                                 refine = FALSE, tolerance = 1e-6, results = NULL) {
   call <- match.call()
   path <- check_path(path)
