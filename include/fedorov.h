@@ -40,7 +40,9 @@ extern "C" {
 #define FEDOROV_NO_CONVERGENCE  (-100)/* the frequency optimisation failed (or an
                                           internal error, with its message) */
 #define FEDOROV_BAD_ARGUMENT    (-300)/* an argument is out of its bounds */
-#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read */
+#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read,
+                                          or a results record could not be
+                                          written whole */
 
 /* ---------------------------------------------------------------------------
  * Design records
@@ -180,8 +182,10 @@ FEDOROV_API double matrace(int k, const PROTOC *cands, const POPROT *pop);
 /* Runs the exchange loop on pop (changed in place), appending the initial
  * record and one record per iteration to the results file path. Returns the
  * number of completed iterations (0 to 100), or -1 (more than p(p+1)/2
- * protocols), -10 (nothing could be added to a singular design) or -100
- * (the frequency optimisation failed). */
+ * protocols), -10 (nothing could be added to a singular design), -100
+ * (the frequency optimisation failed) or -500 (FEDOROV_FILE_ERROR: a record
+ * could not be opened or written whole; ecritprot's message says why, and
+ * the run stops there). */
 FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path,
                          int ncand);
 
@@ -410,13 +414,35 @@ typedef struct fedorov_options {
                                   at most 256 are used. Outputs are the same
                                   for every count */
     int refine;                /* 0: the exchange algorithm alone; 1: the
-                                  refinement after (and in place of its
-                                  failures) */
+                                  refinement after it (see below) */
     double tolerance;          /* refinement: stop when max d <= p(1 + tol);
                                   0 means 1e-6 */
-    int max_refine_steps;      /* refinement: step limit; 0: the default */
-    double time_limit;         /* refinement: seconds; 0: none */
+    int max_refine_steps;      /* refinement: exchange step limit; 0: 1000 */
+    double time_limit;         /* refinement: seconds; 0: none. It only stops
+                                  the refinement, between two steps */
 } fedorov_options;
+
+/* The refinement (refine = 1) starts from the exchange algorithm's final
+ * design, also when the exchange ended with FEDOROV_TOO_MANY or
+ * FEDOROV_NO_CONVERGENCE (its message is still sent), and seeks the
+ * D-optimal design over the whole candidate set, for Fisher matrices of any
+ * rank:
+ *   - support reduction: a design of more than p(p+1)/2 protocols loses
+ *     protocols along null combinations of their Fisher matrices (the
+ *     design's Fisher matrix is kept, or multiplied by a factor above 1);
+ *   - polish: the frequencies optimised on the design's protocols by Newton
+ *     steps on the simplex of frequencies;
+ *   - exchange steps: the candidates of largest variance function d join the
+ *     design and the frequencies are polished again, until the equivalence
+ *     theorem's max d <= p (1 + tolerance), which proves the D-efficiency at
+ *     least 1 / (1 + tolerance).
+ * It ends with FEDOROV_OK, or FEDOROV_LIMIT_REACHED at max_refine_steps or
+ * time_limit (or when rounding stops progress): the design reached is then
+ * returned all the same, max_variance giving its bound p / max_variance.
+ * Its decisions depend on the data alone, so its outputs are the same for
+ * every thread count. When the exchange ended with FEDOROV_NO_ADDITION or
+ * FEDOROV_INTERRUPTED, the refinement does not run and the record is the
+ * exchange's. With refine = 0 nothing differs from the exchange alone. */
 
 /* Sets every field of *options to its default (zero / NULL). Call it first,
  * then set what you need. */
@@ -424,7 +450,9 @@ FEDOROV_API void fedorov_options_init(fedorov_options *options);
 
 /* The outcome of fedorov_optimise, owned by the library. */
 typedef struct fedorov_design {
-    int status;         /* FEDOROV_OK or the run's negative status */
+    int status;         /* FEDOROV_OK or the run's negative status; after
+                           the refinement, its status (FEDOROV_OK or
+                           FEDOROV_LIMIT_REACHED) */
     int iterations;     /* iterations made (as FedorovInit_R's errcode) */
     int npar;           /* p */
     int samples;        /* N */
@@ -439,17 +467,21 @@ typedef struct fedorov_design {
     double *times;
     double *fisher;     /* [p(p+1)/2] the design's Fisher matrix, packed */
     double det;         /* its determinant */
-    int nhistory;       /* records: the start, then one per iteration */
+    int nhistory;       /* records: the start, then one per iteration of
+                           the exchange */
     int *history_nprot; /* [nhistory] */
     double *history_det;/* [nhistory] */
     int nstart;         /* the start used (given or greedy) */
     int *start;         /* [nstart] 1-based candidate numbers */
     double *start_freq; /* [nstart] */
-    /* refinement (zero when it did not run) */
-    int refine_steps;   /* refinement steps made */
-    int reductions;     /* support reductions made */
+    /* refinement (zero when it did not run); the arrays above then hold
+       the refined design */
+    int refine_steps;   /* exchange steps of the refinement */
+    int reductions;     /* protocols dropped by support reduction */
     int polished;       /* 1 when the frequency polish ran */
-    double max_variance;/* max d over the candidates at the end (refinement) */
+    double max_variance;/* max d over every candidate for the design
+                           returned: p / max_variance bounds its D-efficiency
+                           from below */
 } fedorov_design;
 
 /* Runs one optimisation on cands, with the algorithm and arithmetic of
@@ -458,8 +490,13 @@ typedef struct fedorov_design {
  * the options first (FEDOROV_BAD_ARGUMENT with a message). *out receives a
  * design record for every status except FEDOROV_BAD_ARGUMENT and
  * FEDOROV_OUT_OF_MEMORY (NULL then); on a negative status its arrays are
- * empty (nprot 0) but its history is there. Returns the status, as
- * (*out)->status. Release the record with fedorov_design_free. */
+ * empty (nprot 0) but its history is there, except FEDOROV_LIMIT_REACHED,
+ * which returns the refined design reached. With the refinement, the results
+ * file gets the refined design as a further record in the same format,
+ * titled "REFINEMENT  <refine_steps>". A results record that cannot be
+ * opened or written whole ends the run with FEDOROV_FILE_ERROR after
+ * ecritprot's message. Returns the status, as (*out)->status. Release the
+ * record with fedorov_design_free. */
 FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands,
                                  const fedorov_options *options,
                                  fedorov_design **out);

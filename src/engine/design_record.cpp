@@ -38,7 +38,9 @@ fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
         static_cast<fedorov_design *>(std::calloc(1, sizeof(fedorov_design))));
     if (!design) throw std::bad_alloc();
     fedorov_design &d = *design;
-    d.status = run.status >= 0 ? FEDOROV_OK : run.status;
+    // A refined design replaces the exchange's outcome, failures included.
+    const bool refined = run.refinement.ran;
+    d.status = refined ? run.refinement.status : run.status >= 0 ? FEDOROV_OK : run.status;
     d.npar = npar;
     d.samples = N;
     d.nhistory = static_cast<int>(run.history_det.size());
@@ -49,7 +51,13 @@ fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
     d.start_freq = copy_of(run.start_freq);
     // On success the loop's result; on a failure the iteration records made.
     d.iterations = run.status >= 0 ? run.status : std::max(d.nhistory - 1, 0);
-    if (run.status < 0) return design.release();
+    if (refined) {
+        d.refine_steps = run.refinement.steps;
+        d.reductions = run.refinement.reductions;
+        d.polished = run.refinement.polished ? 1 : 0;
+        d.max_variance = run.refinement.max_variance;
+    }
+    if (run.status < 0 && !refined) return design.release();
 
     const POPROT *pop = run.design.get();
     const int nprot = pop->np;

@@ -19,6 +19,7 @@
 #include "host/design_output.h"
 #include "parallel/threads.h"
 #include "records/packed.h"
+#include "refine/engine_refinement.h"
 #include "report/messages.h"
 
 namespace fedorov {
@@ -36,10 +37,14 @@ public:
     EngineObserver(const fedorov_options &options, EngineRun &run) : options_(options), run_(run) {}
 
     bool record(POPROT *pop, int iteration) override {
-        if (options_.results_file != nullptr)
-            ecritprot(options_.results_file, pop, iteration);
-        else
+        if (options_.results_file == nullptr) {
             lik(pop);
+        } else if (ecritprot(options_.results_file, pop, iteration) != 0) {
+            // ecritprot has named the file and the reason; the design as far
+            // as the loop got is kept, but the run is not a success.
+            unwritten_ = true;
+            return false;
+        }
         run_.history_nprot.push_back(pop->np);
         run_.history_det.push_back(pop->det);
         if (options_.progress != nullptr &&
@@ -51,9 +56,12 @@ public:
         return true;
     }
 
+    int stop_status() const override { return unwritten_ ? FEDOROV_FILE_ERROR : FEDOROV_INTERRUPTED; }
+
 private:
     const fedorov_options &options_;
     EngineRun &run_;
+    bool unwritten_ = false;
 };
 
 bool bad_option(const char *what) {
@@ -125,7 +133,6 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
     if (options.max_refine_steps < 0) return bad_option("max_refine_steps is negative");
     if (!(options.time_limit >= 0.0) || !std::isfinite(options.time_limit))
         return bad_option("time_limit must be finite and not negative");
-    if (options.refine == 1) return bad_option("the refinement is not available in this library");
     return true;
 }
 
@@ -159,8 +166,9 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
     rules.refuse_singular = true;
     run.status = run_exchange(records, run.design.get(), ncand, observer, rules);
     if (const char *message = failure_message(run.status)) emit_message(message);
-    // The refinement (options.refine) takes the design from here: run.design
-    // is the final population protocol, also after -1, -10 and -100.
+    // The refinement takes the design from here: run.design is the final
+    // population protocol, also after -1, -10 and -100.
+    if (options.refine == 1) refine_engine_run(records, ncand, options, run);
     return FEDOROV_OK;
 }
 

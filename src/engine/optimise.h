@@ -22,6 +22,16 @@ struct EngineRun {
     std::vector<double> history_det;
     std::vector<int> start;          // 1-based
     std::vector<double> start_freq;
+    // The refinement's outcome (options.refine); design is then the refined
+    // design.
+    struct Refinement {
+        bool ran = false;
+        int status = FEDOROV_OK;  // FEDOROV_OK or FEDOROV_LIMIT_REACHED
+        int steps = 0;
+        int reductions = 0;
+        bool polished = false;
+        double max_variance = 0.0;
+    } refinement;
 };
 
 // Checks the options against the set (one message and false on the first
