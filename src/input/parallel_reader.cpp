@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -101,11 +102,48 @@ void convert_window(int fd, std::int64_t size, std::int64_t begin, std::int64_t 
     }
 }
 
-// The sequential pass: gives the numbers, in file order, their places.
+// The tokens of a round in file order: the part of a candidate carried over
+// from the round before, then every window's.
+struct token_run {
+    const double *values;
+    const unsigned char *kinds;
+    std::size_t count;
+};
+
+// A position in the runs of a round, moved forward only.
+struct token_cursor {
+    const std::vector<token_run> *runs;
+    std::size_t run = 0, index = 0;
+
+    void skip_empty() {
+        while (run < runs->size() && index >= (*runs)[run].count) index -= (*runs)[run].count, ++run;
+    }
+    void advance(std::size_t k) {
+        index += k;
+        skip_empty();
+    }
+    double value() const { return (*runs)[run].values[index]; }
+    unsigned char kind() const { return (*runs)[run].kinds[index]; }
+    // Moves to the next token (within runs that are not all empty).
+    void next() {
+        if (++index >= (*runs)[run].count) advance(0);
+    }
+};
+
+// Where one candidate's numbers are: its times start at the cursor.
+struct candidate_place {
+    token_cursor times;
+    int ntps;
+};
+
+// Gives the numbers their places. The only sequential part is the skeleton:
+// reading each candidate's ntps, which says where the next one starts; the
+// numbers themselves are checked and stored by several threads.
 class assembler {
 public:
-    assembler(int ncand, int p, int N, candidate_numbers &out)
-        : ncand_(ncand), p_(p), entries_(packed_size(p)), subjects_(static_cast<double>(N)), out_(out) {}
+    assembler(int ncand, int p, int N, int parts, candidate_numbers &out)
+        : ncand_(ncand), p_(p), entries_(packed_size(p)), subjects_(static_cast<double>(N)), parts_(parts),
+          out_(out) {}
 
     bool start(std::int64_t size) {
         // Every number takes at least two bytes (itself and a separator), so
@@ -128,135 +166,185 @@ public:
 
     bool finished() const { return ncand_ > 0 && out_.count == static_cast<std::size_t>(ncand_); }
 
-    // After the last token: whole candidates only, and as many as asked.
-    bool complete() const {
-        return stage_ == stage::label && (ncand_ > 0 ? finished() : out_.count > 0);
-    }
+    // After the last round: whole candidates only, and as many as asked.
+    bool complete() const { return carry_values_.empty() && (ncand_ > 0 ? finished() : out_.count > 0); }
 
-    bool feed(const double *values, const unsigned char *kinds, std::size_t n) {
-        std::size_t i = 0;
-        while (i < n) {
-            if (finished()) return true;
-            switch (stage_) {
-            case stage::label:
-                if (!is_int(values[i], kinds[i])) return false;
-                ++i;
-                stage_ = stage::ntps;
-                break;
-            case stage::ntps: {
-                if (!is_int(values[i], kinds[i]) || values[i] < 1.0) return false;
-                if (out_.count >= static_cast<std::size_t>(INT_MAX)) return false;  // a set counts in int
-                ntps_ = static_cast<int>(values[i]);
-                ++i;
-                if (!out_.fisher.make_room(static_cast<std::size_t>(entries_)) || !out_.ntps.make_room(1) ||
-                    !out_.time_offset.make_room(1))
-                    return false;
-                samples_ = static_cast<double>(ntps_);
-                times_left_ = ntps_;
-                stage_ = stage::times;
-                break;
-            }
-            case stage::times: {
-                std::size_t m = n - i < static_cast<std::size_t>(times_left_) ? n - i
-                                                                             : static_cast<std::size_t>(times_left_);
-                if (!out_.times.make_room(m)) return false;
-                double *times = out_.times.end();
-                for (std::size_t t = 0; t < m; ++t) {
-                    if (kinds[i + t] == malformed) return false;
-                    times[t] = values[i + t];
-                }
-                out_.times.grow_by(m);
-                i += m;
-                times_left_ -= static_cast<int>(m);
-                if (times_left_ == 0) {
-                    stage_ = stage::matrix;
-                    row_ = column_ = 0;
-                    stored_ = out_.fisher.end();
-                    if (p_ == 0) finish_candidate();
-                }
+    // One round's windows, in order. False: decline.
+    bool feed(const std::vector<window_tokens> &windows) {
+        std::vector<token_run> runs;
+        runs.push_back({carry_values_.data(), carry_kinds_.data(), carry_values_.size()});
+        std::size_t total = carry_values_.size();
+        for (const window_tokens &window : windows) {
+            runs.push_back({window.values.data(), window.kinds.data(), window.values.size()});
+            total += window.values.size();
+        }
+        token_cursor at{&runs};
+        at.skip_empty();
+        std::size_t used = 0;
+        places_.clear();
+        std::size_t round_times = 0;
+        const std::size_t matrix_numbers = static_cast<std::size_t>(p_) * static_cast<std::size_t>(p_);
+        for (;;) {
+            if (ncand_ > 0 && out_.count + places_.size() == static_cast<std::size_t>(ncand_)) break;
+            if (total - used < 2) break;
+            if (!is_int(at.value(), at.kind())) return false;
+            at.next();
+            if (!is_int(at.value(), at.kind()) || at.value() < 1.0) return false;
+            const int ntps = static_cast<int>(at.value());
+            const std::size_t numbers = 2 + static_cast<std::size_t>(ntps) + matrix_numbers;
+            if (total - used < numbers) {
+                // The candidate goes on in the next round.
+                at = token_cursor{&runs};
+                at.skip_empty();
+                at.advance(used);
                 break;
             }
-            case stage::matrix:
-                // Rows in packed order: the lower triangle is kept, each entry
-                // v becoming N * v / ntps in that order; the rest is checked.
-                for (; i < n; ++i) {
-                    if (kinds[i] == malformed) return false;
-                    if (column_ <= row_) {
-                        // A kept entry must be finite; the sequential reader names it.
-                        if (!std::isfinite(values[i])) return false;
-                        *stored_++ = subjects_ * values[i] / samples_;
-                    }
-                    if (++column_ == p_) {
-                        column_ = 0;
-                        if (++row_ == p_) {
-                            ++i;
-                            finish_candidate();
-                            break;
-                        }
-                    }
-                }
-                break;
+            if (out_.count + places_.size() >= static_cast<std::size_t>(INT_MAX)) return false;  // counts are int
+            at.next();
+            places_.push_back({at, ntps});
+            round_times += static_cast<std::size_t>(ntps);
+            used += numbers;
+            at.advance(numbers - 2);
+        }
+        if (!store(round_times)) return false;
+        // What is left (the start of a candidate) is carried to the next round,
+        // unless enough candidates were read.
+        std::vector<double> values;
+        std::vector<unsigned char> kinds;
+        if (!finished()) {
+            values.reserve(total - used);
+            kinds.reserve(total - used);
+            for (std::size_t k = used; k < total; ++k, at.next()) {
+                values.push_back(at.value());
+                kinds.push_back(at.kind());
             }
         }
-        return true;
+        carry_values_.swap(values);
+        carry_kinds_.swap(kinds);
+        // A candidate longer than a few rounds is left to the sequential reader.
+        return carry_values_.size() <= (std::size_t(1) << 26);
     }
 
 private:
-    enum class stage { label, ntps, times, matrix };
-
     static bool is_int(double value, unsigned char kind) {
         return kind == integer_literal && value >= -2147483648.0 && value <= 2147483647.0;
     }
 
-    void finish_candidate() {
-        out_.fisher.grow_by(static_cast<std::size_t>(entries_));
-        *out_.ntps.end() = ntps_;
-        out_.ntps.grow_by(1);
-        *out_.time_offset.end() = out_.times.size();
-        out_.time_offset.grow_by(1);
-        ++out_.count;
-        stage_ = stage::label;
+    // The round's candidates into the blocks, split over the threads.
+    bool store(std::size_t round_times) {
+        const std::size_t n = places_.size();
+        if (n == 0) return true;
+        const std::size_t entries = static_cast<std::size_t>(entries_);
+        if (!out_.fisher.make_room(n * entries) || !out_.times.make_room(round_times) ||
+            !out_.ntps.make_room(n) || !out_.time_offset.make_room(n))
+            return false;
+        double *fisher = out_.fisher.end();
+        double *times = out_.times.end();
+        std::size_t *offsets = out_.time_offset.end();
+        int *ntps = out_.ntps.end();
+        std::size_t offset = out_.times.size();
+        std::vector<std::size_t> first_time(n);
+        for (std::size_t c = 0; c < n; ++c) {
+            first_time[c] = offset - out_.times.size();
+            ntps[c] = places_[c].ntps;
+            offset += static_cast<std::size_t>(places_[c].ntps);
+            offsets[c] = offset;
+        }
+        const int parts = useful_parts(parts_, static_cast<double>(n * (entries + 2)), current_thread_grain());
+        unsigned char faulty[max_threads] = {};
+        run_parts(parts, [&](int part) {
+            const std::size_t begin = part_begin(n, parts, part), end = part_begin(n, parts, part + 1);
+            for (std::size_t c = begin; c < end && !faulty[part]; ++c)
+                faulty[part] = !store_candidate(places_[c], times + first_time[c], fisher + c * entries);
+        });
+        for (int part = 0; part < parts; ++part)
+            if (faulty[part]) return false;
+        out_.fisher.grow_by(n * entries);
+        out_.times.grow_by(round_times);
+        out_.ntps.grow_by(n);
+        out_.time_offset.grow_by(n);
+        out_.count += n;
+        return true;
+    }
+
+    // Rows in packed order: the lower triangle is kept, each entry v becoming
+    // N * v / ntps in that order; the rest is only checked.
+    bool store_candidate(const candidate_place &place, double *times, double *fisher) const {
+        token_cursor at = place.times;
+        for (int t = 0; t < place.ntps; ++t, at.next()) {
+            if (at.kind() == malformed) return false;
+            times[t] = at.value();
+        }
+        const double samples = static_cast<double>(place.ntps);
+        for (int i = 0; i < p_; ++i) {
+            for (int j = 0; j <= i; ++j, at.next()) {
+                // A kept entry must be finite; the sequential reader names it.
+                if (at.kind() == malformed || !std::isfinite(at.value())) return false;
+                *fisher++ = subjects_ * at.value() / samples;
+            }
+            for (int j = i + 1; j < p_; ++j, at.next())
+                if (at.kind() == malformed) return false;
+        }
+        return true;
     }
 
     const int ncand_, p_, entries_;
     const double subjects_;
+    const int parts_;
     candidate_numbers &out_;
-    stage stage_ = stage::label;
-    int ntps_ = 0, times_left_ = 0, row_ = 0, column_ = 0;
-    double samples_ = 1.0;
-    double *stored_ = nullptr;
+    std::vector<candidate_place> places_;
+    std::vector<double> carry_values_;
+    std::vector<unsigned char> carry_kinds_;
 };
 
 }  // namespace
 
 parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, int N, int threads,
-                                       candidate_numbers &out) {
+                                       candidate_numbers &out, std::int64_t window_limit) {
     if (ncand < 0 || p < 0 || p > 46340 || size <= 0) return parallel_read::declined;
     // A thread's window is worth at least four grains of bytes.
     const int parts = useful_parts(resolve_thread_count(threads), static_cast<double>(size),
                                    4.0 * current_thread_grain());
     std::int64_t window = (size + parts - 1) / parts;
-    if (window > window_bytes) window = window_bytes;
+    const std::int64_t largest_window = window_limit > 0 ? window_limit : window_bytes;
+    if (window > largest_window) window = largest_window;
     const std::int64_t round_bytes = window * parts;
     try {
-        std::vector<window_tokens> tokens(static_cast<std::size_t>(parts));
-        assembler numbers(ncand, p, N, out);
+        // Two sets of windows: the threads convert one round while the
+        // calling thread places the numbers of the round before.
+        std::vector<window_tokens> tokens[2];
+        tokens[0].resize(static_cast<std::size_t>(parts));
+        tokens[1].resize(static_cast<std::size_t>(parts));
+        assembler numbers(ncand, p, N, parts, out);
         if (!numbers.start(size)) return parallel_read::declined;
-        for (std::int64_t round = 0; round < size && !numbers.finished(); round += round_bytes) {
-            run_parts(parts, [&](int part) {
-                const std::int64_t begin = round + window * part;
+        std::int64_t round = 0;
+        int current = 0;
+        auto convert_round = [&](std::int64_t first, std::vector<window_tokens> &into) {
+            return [&, first](int part) {
+                const std::int64_t begin = first + window * part;
                 const std::int64_t end = begin + window < size ? begin + window : size;
                 try {
-                    convert_window(fd, size, begin < size ? begin : size, end, tokens[part]);
+                    convert_window(fd, size, begin < size ? begin : size, end, into[part]);
                 } catch (const std::bad_alloc &) {
-                    tokens[part].declined = true;
+                    into[part].declined = true;
                 }
-            });
-            for (const window_tokens &part : tokens) {
+            };
+        };
+        auto job = convert_round(round, tokens[current]);
+        run_parts(parts, job);
+        for (;;) {
+            const std::int64_t next = round + round_bytes;
+            const bool more = next < size;
+            auto next_job = convert_round(next, tokens[1 - current]);
+            std::unique_ptr<parts_in_background<decltype(next_job)>> ahead;
+            if (more) ahead = std::make_unique<parts_in_background<decltype(next_job)>>(parts, next_job);
+            for (const window_tokens &part : tokens[current])
                 if (part.declined) return parallel_read::declined;
-                if (!numbers.feed(part.values.data(), part.kinds.data(), part.values.size()))
-                    return parallel_read::declined;
-            }
+            if (!numbers.feed(tokens[current])) return parallel_read::declined;
+            if (ahead) ahead->wait();
+            if (!more || numbers.finished()) break;
+            round = next;
+            current = 1 - current;
         }
         if (!numbers.complete()) return parallel_read::declined;
     } catch (const std::bad_alloc &) {
