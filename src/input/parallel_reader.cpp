@@ -26,14 +26,19 @@ constexpr std::int64_t window_bytes = std::int64_t(4) << 20;
 // How far a thread reads past its window to finish the token cut there.
 constexpr std::int64_t slack_bytes = std::int64_t(64) << 10;
 
-enum token_kind : unsigned char { integer_literal, real_number, malformed };
+// What the first pass learns of a token: its form only. Numbers are
+// converted later, and only those that are kept.
+enum token_kind : unsigned char {
+    integer_literal,  // a sign and digits: a label or an ntps, or a real
+    decimal_number,   // the decimal form that the sequential reader checks
+    other_form,       // hexadecimal, infinity, NaN, or malformed: strtod decides
+};
 
-// One thread's share of a round: the tokens that start in its window, in
-// file order, each converted as a real (exactly as the sequential reader
-// converts it) and marked when it is a plain integer.
+// One thread's share of a round: the bytes of its window, and where each
+// token that starts in it lies, in file order.
 struct window_tokens {
     std::vector<char> bytes;
-    std::vector<double> values;
+    std::vector<std::uint32_t> offsets;
     std::vector<unsigned char> kinds;
     bool declined = false;
 };
@@ -58,8 +63,8 @@ bool read_fully(int fd, char *into, std::int64_t count, std::int64_t offset) {
 
 // Tokens starting in [begin, end) of the file; the token cut at begin
 // belongs to the window before.
-void convert_window(int fd, std::int64_t size, std::int64_t begin, std::int64_t end, window_tokens &out) {
-    out.values.clear();
+void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end, window_tokens &out) {
+    out.offsets.clear();
     out.kinds.clear();
     if (begin >= end) return;
     const std::int64_t read_from = begin > 0 ? begin - 1 : 0;
@@ -79,33 +84,32 @@ void convert_window(int fd, std::int64_t size, std::int64_t begin, std::int64_t 
     for (;;) {
         while (c != last && is_space(*c)) ++c;
         if (c >= own_end) return;
-        double value = 0.0;
-        const char *number_end = scan_decimal_prefix(c, last, value);
-        unsigned char kind = real_number;
-        if (number_end != nullptr && (number_end == last ? at_end_of_file : is_space(*number_end))) {
+        const char *token_end = skip_decimal_prefix(c, last);
+        unsigned char kind = decimal_number;
+        if (token_end != nullptr && (token_end == last ? at_end_of_file : is_space(*token_end))) {
             const char *digits = *c == '-' || *c == '+' ? c + 1 : c;
-            if (number_end > digits && detail::skip_digits(digits, number_end) == number_end)
-                kind = integer_literal;
+            if (token_end > digits && detail::skip_digits(digits, token_end) == token_end) kind = integer_literal;
         } else {
-            number_end = c;
-            while (number_end != last && !is_space(*number_end)) ++number_end;
-            if (number_end == last && !at_end_of_file) {
+            token_end = c;
+            while (token_end != last && !is_space(*token_end)) ++token_end;
+            if (token_end == last && !at_end_of_file) {
                 out.declined = true;  // the token goes on past the slack
                 return;
             }
-            const std::string_view token(c, static_cast<std::size_t>(number_end - c));
-            if (!scan_double(token, value)) kind = malformed;
+            kind = other_form;
         }
-        out.values.push_back(value);
+        out.offsets.push_back(static_cast<std::uint32_t>(c - data));
         out.kinds.push_back(kind);
-        c = number_end;
+        c = token_end;
     }
 }
 
 // The tokens of a round in file order: the part of a candidate carried over
 // from the round before, then every window's.
 struct token_run {
-    const double *values;
+    const char *bytes;
+    const char *bytes_end;
+    const std::uint32_t *offsets;
     const unsigned char *kinds;
     std::size_t count;
 };
@@ -122,8 +126,33 @@ struct token_cursor {
         index += k;
         skip_empty();
     }
-    double value() const { return (*runs)[run].values[index]; }
     unsigned char kind() const { return (*runs)[run].kinds[index]; }
+    const char *text() const { return (*runs)[run].bytes + (*runs)[run].offsets[index]; }
+    std::string_view token() const {
+        const char *first = text(), *end = first;
+        const char *last = (*runs)[run].bytes_end;
+        while (end != last && !is_space(*end)) ++end;
+        return std::string_view(first, static_cast<std::size_t>(end - first));
+    }
+    // The token as a real, as the sequential reader converts it.
+    bool real(double &value) const {
+        if (kind() != other_form) {
+            const char *first = text(), *last = (*runs)[run].bytes_end;
+            const char *end = scan_decimal_prefix(first, last, value);
+            if (end != nullptr && (end == last || is_space(*end))) return true;
+        }
+        return scan_double(token(), value);
+    }
+    // The token as a label or an ntps.
+    bool integer(int &value) const {
+        return kind() == integer_literal && scan_integer(token(), value) == integer_scan::ok;
+    }
+    // A real whose value is not kept: its form only, as the sequential reader
+    // checks it.
+    bool well_formed() const {
+        double ignored = 0.0;
+        return kind() != other_form || real(ignored);
+    }
     // Moves to the next token (within runs that are not all empty).
     void next() {
         if (++index >= (*runs)[run].count) advance(0);
@@ -167,16 +196,16 @@ public:
     bool finished() const { return ncand_ > 0 && out_.count == static_cast<std::size_t>(ncand_); }
 
     // After the last round: whole candidates only, and as many as asked.
-    bool complete() const { return carry_values_.empty() && (ncand_ > 0 ? finished() : out_.count > 0); }
+    bool complete() const { return carry_.offsets.empty() && (ncand_ > 0 ? finished() : out_.count > 0); }
 
     // One round's windows, in order. False: decline.
     bool feed(const std::vector<window_tokens> &windows) {
         std::vector<token_run> runs;
-        runs.push_back({carry_values_.data(), carry_kinds_.data(), carry_values_.size()});
-        std::size_t total = carry_values_.size();
+        runs.push_back(run_of(carry_));
+        std::size_t total = carry_.offsets.size();
         for (const window_tokens &window : windows) {
-            runs.push_back({window.values.data(), window.kinds.data(), window.values.size()});
-            total += window.values.size();
+            runs.push_back(run_of(window));
+            total += window.offsets.size();
         }
         token_cursor at{&runs};
         at.skip_empty();
@@ -187,10 +216,10 @@ public:
         for (;;) {
             if (ncand_ > 0 && out_.count + places_.size() == static_cast<std::size_t>(ncand_)) break;
             if (total - used < 2) break;
-            if (!is_int(at.value(), at.kind())) return false;
+            int label = 0, ntps = 0;
+            if (!at.integer(label)) return false;
             at.next();
-            if (!is_int(at.value(), at.kind()) || at.value() < 1.0) return false;
-            const int ntps = static_cast<int>(at.value());
+            if (!at.integer(ntps) || ntps < 1) return false;
             const std::size_t numbers = 2 + static_cast<std::size_t>(ntps) + matrix_numbers;
             if (total - used < numbers) {
                 // The candidate goes on in the next round.
@@ -209,25 +238,26 @@ public:
         if (!store(round_times)) return false;
         // What is left (the start of a candidate) is carried to the next round,
         // unless enough candidates were read.
-        std::vector<double> values;
-        std::vector<unsigned char> kinds;
+        window_tokens carried;
         if (!finished()) {
-            values.reserve(total - used);
-            kinds.reserve(total - used);
             for (std::size_t k = used; k < total; ++k, at.next()) {
-                values.push_back(at.value());
-                kinds.push_back(at.kind());
+                const std::string_view token = at.token();
+                carried.offsets.push_back(static_cast<std::uint32_t>(carried.bytes.size()));
+                carried.kinds.push_back(at.kind());
+                carried.bytes.insert(carried.bytes.end(), token.begin(), token.end());
+                carried.bytes.push_back(' ');
+                // A candidate longer than a window is left to the sequential reader.
+                if (carried.bytes.size() > static_cast<std::size_t>(window_bytes)) return false;
             }
         }
-        carry_values_.swap(values);
-        carry_kinds_.swap(kinds);
-        // A candidate longer than a few rounds is left to the sequential reader.
-        return carry_values_.size() <= (std::size_t(1) << 26);
+        std::swap(carry_, carried);
+        return true;
     }
 
 private:
-    static bool is_int(double value, unsigned char kind) {
-        return kind == integer_literal && value >= -2147483648.0 && value <= 2147483647.0;
+    static token_run run_of(const window_tokens &window) {
+        return {window.bytes.data(), window.bytes.data() + window.bytes.size(), window.offsets.data(),
+                window.kinds.data(), window.offsets.size()};
     }
 
     // The round's candidates into the blocks, split over the threads.
@@ -271,19 +301,18 @@ private:
     // N * v / ntps in that order; the rest is only checked.
     bool store_candidate(const candidate_place &place, double *times, double *fisher) const {
         token_cursor at = place.times;
-        for (int t = 0; t < place.ntps; ++t, at.next()) {
-            if (at.kind() == malformed) return false;
-            times[t] = at.value();
-        }
+        for (int t = 0; t < place.ntps; ++t, at.next())
+            if (!at.real(times[t])) return false;
         const double samples = static_cast<double>(place.ntps);
         for (int i = 0; i < p_; ++i) {
             for (int j = 0; j <= i; ++j, at.next()) {
+                double v = 0.0;
                 // A kept entry must be finite; the sequential reader names it.
-                if (at.kind() == malformed || !std::isfinite(at.value())) return false;
-                *fisher++ = subjects_ * at.value() / samples;
+                if (!at.real(v) || !std::isfinite(v)) return false;
+                *fisher++ = subjects_ * v / samples;
             }
             for (int j = i + 1; j < p_; ++j, at.next())
-                if (at.kind() == malformed) return false;
+                if (!at.well_formed()) return false;
         }
         return true;
     }
@@ -293,8 +322,7 @@ private:
     const int parts_;
     candidate_numbers &out_;
     std::vector<candidate_place> places_;
-    std::vector<double> carry_values_;
-    std::vector<unsigned char> carry_kinds_;
+    window_tokens carry_;  // its bytes are the carried tokens' own copy
 };
 
 }  // namespace
@@ -324,7 +352,7 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
                 const std::int64_t begin = first + window * part;
                 const std::int64_t end = begin + window < size ? begin + window : size;
                 try {
-                    convert_window(fd, size, begin < size ? begin : size, end, into[part]);
+                    find_tokens(fd, size, begin < size ? begin : size, end, into[part]);
                 } catch (const std::bad_alloc &) {
                     into[part].declined = true;
                 }
