@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,10 +22,8 @@
 namespace fedorov {
 namespace {
 
-// Bytes of the file that one thread reads and converts at a time.
+// Bytes of the file that one thread reads and examines at a time.
 constexpr std::int64_t window_bytes = std::int64_t(4) << 20;
-// How far a thread reads past its window to finish the token cut there.
-constexpr std::int64_t slack_bytes = std::int64_t(64) << 10;
 
 // What the first pass learns of a token: its form only. Numbers are
 // converted later, and only those that are kept.
@@ -34,12 +33,18 @@ enum token_kind : unsigned char {
     other_form,       // hexadecimal, infinity, NaN, or malformed: strtod decides
 };
 
-// One thread's share of a round: the bytes of its window, and where each
-// token that starts in it lies, in file order.
+// One thread's share of a round: the bytes of its window, read once, and
+// where each token lies that lies wholly in it after its first white space,
+// in file order. What comes before that white space (the head) and the token
+// cut at the window's end (from tail) are joined by the sequential pass to
+// the neighbouring windows' pieces.
 struct window_tokens {
     std::vector<char> bytes;
     std::vector<std::uint32_t> offsets;
     std::vector<unsigned char> kinds;
+    std::size_t head = 0, tail = 0;
+    bool spaced = false;          // the window holds a white space
+    bool at_end_of_file = false;  // the window ends the file
     bool declined = false;
 };
 
@@ -61,42 +66,54 @@ bool read_fully(int fd, char *into, std::int64_t count, std::int64_t offset) {
 #endif
 }
 
-// Tokens starting in [begin, end) of the file; the token cut at begin
-// belongs to the window before.
+// The form of the token at c, which ends at the first white space or at
+// last; end receives its end.
+unsigned char classify(const char *c, const char *last, const char *&end) {
+    const char *token_end = skip_decimal_prefix(c, last);
+    if (token_end != nullptr && (token_end == last || is_space(*token_end))) {
+        end = token_end;
+        const char *digits = *c == '-' || *c == '+' ? c + 1 : c;
+        return token_end > digits && detail::skip_digits(digits, token_end) == token_end ? integer_literal
+                                                                                        : decimal_number;
+    }
+    token_end = c;
+    while (token_end != last && !is_space(*token_end)) ++token_end;
+    end = token_end;
+    return other_form;
+}
+
+// The window [begin, end) of the file.
 void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end, window_tokens &out) {
     out.offsets.clear();
     out.kinds.clear();
-    if (begin >= end) return;
-    const std::int64_t read_from = begin > 0 ? begin - 1 : 0;
-    const std::int64_t read_to = end + slack_bytes < size ? end + slack_bytes : size;
-    out.bytes.resize(static_cast<std::size_t>(read_to - read_from));
-    if (!read_fully(fd, out.bytes.data(), read_to - read_from, read_from)) {
+    out.head = out.tail = 0;
+    out.spaced = false;
+    out.at_end_of_file = end >= size;
+    if (begin >= end) {
+        out.bytes.clear();
+        return;
+    }
+    out.bytes.resize(static_cast<std::size_t>(end - begin));
+    if (!read_fully(fd, out.bytes.data(), end - begin, begin)) {
         out.declined = true;
         return;
     }
     const char *data = out.bytes.data();
-    const char *c = data + (begin - read_from);
-    const char *own_end = data + (end - read_from);
-    const char *last = data + (read_to - read_from);
-    const bool at_end_of_file = read_to == size;
-    if (begin > 0 && !is_space(data[0]))
-        while (c != last && !is_space(*c)) ++c;
+    const char *last = data + out.bytes.size();
+    const char *c = data;
+    while (c != last && !is_space(*c)) ++c;
+    out.head = static_cast<std::size_t>(c - data);
+    out.spaced = c != last;
+    out.tail = out.bytes.size();
+    if (!out.spaced) return;
     for (;;) {
         while (c != last && is_space(*c)) ++c;
-        if (c >= own_end) return;
-        const char *token_end = skip_decimal_prefix(c, last);
-        unsigned char kind = decimal_number;
-        if (token_end != nullptr && (token_end == last ? at_end_of_file : is_space(*token_end))) {
-            const char *digits = *c == '-' || *c == '+' ? c + 1 : c;
-            if (token_end > digits && detail::skip_digits(digits, token_end) == token_end) kind = integer_literal;
-        } else {
-            token_end = c;
-            while (token_end != last && !is_space(*token_end)) ++token_end;
-            if (token_end == last && !at_end_of_file) {
-                out.declined = true;  // the token goes on past the slack
-                return;
-            }
-            kind = other_form;
+        if (c == last) return;
+        const char *token_end = nullptr;
+        const unsigned char kind = classify(c, last, token_end);
+        if (token_end == last && !out.at_end_of_file) {
+            out.tail = static_cast<std::size_t>(c - data);
+            return;
         }
         out.offsets.push_back(static_cast<std::uint32_t>(c - data));
         out.kinds.push_back(kind);
@@ -196,16 +213,49 @@ public:
     bool finished() const { return ncand_ > 0 && out_.count == static_cast<std::size_t>(ncand_); }
 
     // After the last round: whole candidates only, and as many as asked.
-    bool complete() const { return carry_.offsets.empty() && (ncand_ > 0 ? finished() : out_.count > 0); }
+    bool complete() const {
+        return ncand_ > 0 ? finished() : carry_.offsets.empty() && pending_.empty() && out_.count > 0;
+    }
 
     // One round's windows, in order. False: decline.
     bool feed(const std::vector<window_tokens> &windows) {
+        // The tokens cut between windows, joined.
+        std::vector<int> joint_of(windows.size(), -1);
+        joints_.bytes.clear();
+        joints_.offsets.clear();
+        joints_.kinds.clear();
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            const window_tokens &window = windows[w];
+            if (window.bytes.empty()) continue;
+            pending_.append(window.bytes.data(), window.head);
+            // Longer than the sequential reader takes: it names the fault.
+            if (pending_.size() > chunked_reader::max_token_length) return false;
+            if (!window.spaced && !window.at_end_of_file) continue;
+            if (!pending_.empty()) {
+                joint_of[w] = static_cast<int>(joints_.offsets.size());
+                joints_.offsets.push_back(static_cast<std::uint32_t>(joints_.bytes.size()));
+                joints_.bytes.insert(joints_.bytes.end(), pending_.begin(), pending_.end());
+                joints_.bytes.push_back(' ');
+            }
+            pending_.assign(window.bytes.data() + window.tail, window.bytes.size() - window.tail);
+        }
+        const char *joint_bytes = joints_.bytes.data();
+        for (std::uint32_t offset : joints_.offsets) {
+            const char *end = nullptr;
+            joints_.kinds.push_back(classify(joint_bytes + offset, joint_bytes + joints_.bytes.size(), end));
+        }
         std::vector<token_run> runs;
         runs.push_back(run_of(carry_));
         std::size_t total = carry_.offsets.size();
-        for (const window_tokens &window : windows) {
-            runs.push_back(run_of(window));
-            total += window.offsets.size();
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            if (joint_of[w] >= 0) {
+                const std::size_t j = static_cast<std::size_t>(joint_of[w]);
+                runs.push_back({joint_bytes, joint_bytes + joints_.bytes.size(), joints_.offsets.data() + j,
+                                joints_.kinds.data() + j, 1});
+                ++total;
+            }
+            runs.push_back(run_of(windows[w]));
+            total += windows[w].offsets.size();
         }
         token_cursor at{&runs};
         at.skip_empty();
@@ -322,7 +372,9 @@ private:
     const int parts_;
     candidate_numbers &out_;
     std::vector<candidate_place> places_;
-    window_tokens carry_;  // its bytes are the carried tokens' own copy
+    window_tokens carry_;   // its bytes are the carried tokens' own copy
+    window_tokens joints_;  // the tokens cut between this round's windows
+    std::string pending_;   // the token cut at the round's end, so far
 };
 
 }  // namespace
