@@ -11,6 +11,4 @@ void allocation_failed(const char *expression) {
     end_process();
 }
 
-void end_process() { std::abort(); }
-
 }  // namespace fedorov
