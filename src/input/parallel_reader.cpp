@@ -8,7 +8,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -390,41 +389,25 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
     if (window > largest_window) window = largest_window;
     const std::int64_t round_bytes = window * parts;
     try {
-        // Two sets of windows: the threads convert one round while the
-        // calling thread places the numbers of the round before.
-        std::vector<window_tokens> tokens[2];
-        tokens[0].resize(static_cast<std::size_t>(parts));
-        tokens[1].resize(static_cast<std::size_t>(parts));
+        // Each round: the threads read and examine their windows, the calling
+        // thread (as one of them) finds the candidates' places, then the
+        // threads store the numbers. No more threads than asked ever work.
+        std::vector<window_tokens> tokens(static_cast<std::size_t>(parts));
         assembler numbers(ncand, p, N, parts, out);
         if (!numbers.start(size)) return parallel_read::declined;
-        std::int64_t round = 0;
-        int current = 0;
-        auto convert_round = [&](std::int64_t first, std::vector<window_tokens> &into) {
-            return [&, first](int part) {
-                const std::int64_t begin = first + window * part;
+        for (std::int64_t round = 0; round < size && !numbers.finished(); round += round_bytes) {
+            run_parts(parts, [&](int part) {
+                const std::int64_t begin = round + window * part;
                 const std::int64_t end = begin + window < size ? begin + window : size;
                 try {
-                    find_tokens(fd, size, begin < size ? begin : size, end, into[part]);
+                    find_tokens(fd, size, begin < size ? begin : size, end, tokens[part]);
                 } catch (const std::bad_alloc &) {
-                    into[part].declined = true;
+                    tokens[part].declined = true;
                 }
-            };
-        };
-        auto job = convert_round(round, tokens[current]);
-        run_parts(parts, job);
-        for (;;) {
-            const std::int64_t next = round + round_bytes;
-            const bool more = next < size;
-            auto next_job = convert_round(next, tokens[1 - current]);
-            std::unique_ptr<parts_in_background<decltype(next_job)>> ahead;
-            if (more) ahead = std::make_unique<parts_in_background<decltype(next_job)>>(parts, next_job);
-            for (const window_tokens &part : tokens[current])
+            });
+            for (const window_tokens &part : tokens)
                 if (part.declined) return parallel_read::declined;
-            if (!numbers.feed(tokens[current])) return parallel_read::declined;
-            if (ahead) ahead->wait();
-            if (!more || numbers.finished()) break;
-            round = next;
-            current = 1 - current;
+            if (!numbers.feed(tokens)) return parallel_read::declined;
         }
         if (!numbers.complete()) return parallel_read::declined;
     } catch (const std::bad_alloc &) {
