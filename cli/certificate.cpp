@@ -14,8 +14,9 @@ Certificate check_design(const CandidateArray &cands, const std::vector<int> &nu
     c.efficiency = std::exp(std::log(design->det) / static_cast<double>(p));
     c.max_variance = -HUGE_VAL;
     c.argmax = 0;
+    c.variance.resize(cands.size());
     for (int k = 0; k < cands.size(); k++) {
-        const double d = matrace(k, cands.get(), design.get());
+        const double d = c.variance[k] = matrace(k, cands.get(), design.get());
         if (d > c.max_variance) {
             c.max_variance = d;
             c.argmax = k + 1;

@@ -15,6 +15,7 @@ struct Certificate {
     int argmax;              // its 1-based candidate number
     double variance_ratio;   // max d / p: 1 at the D-optimum
     double efficiency_bound; // p / max d: a lower bound of the D-efficiency
+    std::vector<double> variance; // d of every candidate, in candidate order
 };
 
 // Evaluates the design (1-based candidate numbers and their frequencies) and

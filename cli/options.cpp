@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "exit_codes.h"
+#include "plot.h"
 
 #ifndef FEDOROV_VERSION
 #define FEDOROV_VERSION "unknown"
@@ -32,12 +34,22 @@ const char *footer =
     "frequencies have a positive determinant and every variance inflation factor\n"
     "F_ii (F^-1)_ii is below 1e10; at most p(p+1)/2 candidates. The choice is printed.\n"
     "\n"
-    "Output: the final design as a table (candidate number, frequency, share of subjects,\n"
-    "number of subjects frequency * N / ntps, sampling times), its determinant, the\n"
-    "efficiency det^(1/p) of the results file's last record, and the equivalence-theorem\n"
-    "check: the largest variance function over all candidates divided by p (1 at the\n"
-    "optimum) and the D-efficiency lower bound p / max d that it implies. With --json the\n"
-    "same as one JSON object. While it runs, a progress line on stderr (a terminal only).\n"
+    "Output: the final design as a table: candidate number, frequency (the protocol's share\n"
+    "of the N samples), share of the subjects, number of subjects frequency * N / ntps,\n"
+    "sampling times; the total number of subjects. Then the determinant of the design's\n"
+    "Fisher matrix and det^(1/p) (the EFF of the results file's last record), and the\n"
+    "equivalence-theorem check: the largest variance function over all candidates divided\n"
+    "by p (1 at the optimum) and the D-efficiency lower bound p / max d that it implies.\n"
+    "Then the exact design of --subjects whole subjects by efficient rounding (Pukelsheim\n"
+    "and Rieder 1992) with its D-efficiency against the design above, and the predicted\n"
+    "precision: the standard errors sqrt(diag M^-1) of the parameters from the Fisher\n"
+    "matrix M of each design, and with --param-values the relative standard errors in %.\n"
+    "With --json the same as one JSON object. --plot draws the variance function of every\n"
+    "candidate (over the sampling time when every candidate has one, else sorted), the\n"
+    "line at p and the design's protocols. While it runs, a progress line on stderr (a\n"
+    "terminal only).\n"
+    "The bundled PK example (examples/pk) has the residual error sd = sigma_add +\n"
+    "sigma_prop * f: see fedorov-pkgen --error-model for the other form.\n"
     "\n"
     "Exit status: 0 success; 1 the optimisation failed (its status is printed); 2 bad\n"
     "arguments; 3 unreadable or malformed candidate file, or results file that cannot be\n"
@@ -47,7 +59,8 @@ const char *footer =
 
 const char *usage_line() {
     return "Usage: fedorov CANDIDATES --params P --samples N [--ncand K] [--init LIST [--freq LIST]]\n"
-           "               [--results FILE] [--json]\n"
+           "               [--results FILE] [--json] [--subjects n] [--param-values LIST]\n"
+           "               [--param-names LIST] [--time-unit UNIT] [--plot FILE]\n"
            "Run 'fedorov --help' for more information.\n";
 }
 
@@ -79,6 +92,18 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
                    "results file, rewritten by every run (default: CANDIDATES.results.txt)")
         ->type_name("FILE");
     app.add_flag("--json", o.json, "print the result as one JSON object on stdout");
+    app.add_option("-n,--subjects", o.subjects,
+                   "whole subjects of the exact design (default: the total that N and the design imply)")
+        ->check(CLI::Range(1, INT_MAX))->type_name("n");
+    app.add_option("--param-values", o.param_values,
+                   "the p parameter values, comma-separated, for relative standard errors")
+        ->delimiter(',')->allow_extra_args(false)->type_name("LIST");
+    app.add_option("--param-names", o.param_names, "the p parameter names, comma-separated (default: theta1..)")
+        ->delimiter(',')->allow_extra_args(false)->type_name("LIST");
+    app.add_option("--time-unit", o.time_unit, "unit of the sampling times, for the output (for example h)")
+        ->type_name("UNIT");
+    app.add_option("--plot", o.plot, "draw the variance function to FILE (.svg, .png or .pdf)")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -91,6 +116,21 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         return {std::nullopt, exit_bad_arguments};
     }
     if (o.results.empty()) o.results = default_results_path(o.candidates);
+    auto usage_error = [](const std::string &message) {
+        std::fprintf(stderr, "fedorov: %s\n%s", message.c_str(), usage_line());
+        return ParsedCommandLine{std::nullopt, exit_bad_arguments};
+    };
+    const size_t p = static_cast<size_t>(o.params);
+    if (!o.param_values.empty() && o.param_values.size() != p)
+        return usage_error("--param-values lists " + std::to_string(o.param_values.size()) + " value" +
+                           (o.param_values.size() == 1 ? "" : "s") + " for p = " + std::to_string(p));
+    for (double v : o.param_values)
+        if (!std::isfinite(v)) return usage_error("--param-values must be finite numbers");
+    if (!o.param_names.empty() && o.param_names.size() != p)
+        return usage_error("--param-names lists " + std::to_string(o.param_names.size()) + " name" +
+                           (o.param_names.size() == 1 ? "" : "s") + " for p = " + std::to_string(p));
+    if (!o.plot.empty() && plot_format(o.plot) == PlotFormat::unknown)
+        return usage_error("--plot " + o.plot + ": the file name must end in .svg, .png or .pdf");
     return {o, exit_success};
 }
 

@@ -17,6 +17,11 @@ struct Options {
     std::vector<double> freq;     // their frequencies; empty: equal
     std::string results;          // empty: candidates + ".results.txt"
     bool json = false;
+    int subjects = 0;             // the exact design's subjects; 0: those N implies
+    std::vector<double> param_values;       // empty: no relative standard errors
+    std::vector<std::string> param_names;   // empty: theta1 .. thetap
+    std::string time_unit;        // printed with the sampling times
+    std::string plot;             // .svg, .png or .pdf; empty: no picture
 };
 
 // Parses the command line. Returns the options, or the exit status when the

@@ -123,7 +123,12 @@ FEDOROV_API void matrix_destroy(matrix *mat);
  * caller releases with PROTOC_destroy on each record and free() on the array.
  * Returns NULL, after a message on stderr, when candfile cannot be opened or
  * is short or malformed, when resfile cannot be created, or when resfile is
- * candfile. */
+ * candfile. A candfile that cannot be opened gives "File [<candfile>] does
+ * not exist...", followed, unless it is missing, by "Reason: <the system's
+ * reason>" on the next line. Memory grows with the candidates and numbers
+ * actually read: an ncand or ntps larger than the file holds fails at the
+ * file's end (at once for ntps when the file has a size), never by an
+ * allocation of the count. */
 FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile,
                                int ncand, int p, int N);
 
@@ -249,8 +254,11 @@ FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot,
 
 /* Appends one record of pop to the results file path ("INITIALISATION" when
  * iteration is -1, else "ITERATION  <iteration>"), after evaluating lik.
- * Returns the status of closing the file, or, when it cannot be opened, the
- * length of the message written to stderr instead. */
+ * Returns 0 when the record is whole on disk; EOF (negative) when a write or
+ * the close failed (a full disk, a short write), after the message
+ * "Cannot write results file [<path>]: <the system's reason>"; or, when the
+ * file cannot be opened, the length of the message written to stderr
+ * instead (positive). */
 FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration);
 
 /* Console dumps on stderr: times and Fisher matrix of one protocol; the

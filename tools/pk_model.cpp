@@ -31,13 +31,12 @@ FisherMatrix fo_fisher(const PkParameters &par, const std::vector<double> &times
     const double theta[3] = {par.ka, par.cl, par.v};
     const double omega2[3] = {par.omega2_ka, par.omega2_cl, par.omega2_v};
 
-    std::vector<double> mean(n), residual_sd(n);
+    std::vector<double> mean(n);
     std::vector<double> jacobian(static_cast<size_t>(n) * 3);  // df/dtheta
     std::vector<double> h(static_cast<size_t>(n) * 3);         // df/deta at eta = 0
     for (int i = 0; i < n; i++) {
         const Concentration c = concentration(par, times[i]);
         mean[i] = c.value;
-        residual_sd[i] = par.sigma_add + par.sigma_prop * c.value;
         for (int j = 0; j < 3; j++) {
             jacobian[i * 3 + j] = c.gradient[j];
             // theta_j exp(eta_j): d/deta_j = theta_j df/dtheta_j.
@@ -56,9 +55,16 @@ FisherMatrix fo_fisher(const PkParameters &par, const std::vector<double> &times
             }
         }
     for (int i = 0; i < n; i++) {
-        variance[i * n + i] += residual_sd[i] * residual_sd[i];
-        dv[3][i * n + i] = 2.0 * residual_sd[i];
-        dv[4][i * n + i] = 2.0 * residual_sd[i] * mean[i];
+        if (par.error_model == ErrorModel::sd_sum) {
+            const double sd = par.sigma_add + par.sigma_prop * mean[i];
+            variance[i * n + i] += sd * sd;
+            dv[3][i * n + i] = 2.0 * sd;
+            dv[4][i * n + i] = 2.0 * sd * mean[i];
+        } else {
+            variance[i * n + i] += par.sigma_add * par.sigma_add + par.sigma_prop * par.sigma_prop * mean[i] * mean[i];
+            dv[3][i * n + i] = 2.0 * par.sigma_add;
+            dv[4][i * n + i] = 2.0 * par.sigma_prop * mean[i] * mean[i];
+        }
     }
     const std::vector<double> vinv = spd_inverse(variance, n);
 

@@ -1,7 +1,8 @@
 // One-compartment model with first-order absorption after a single oral dose,
 // exponential inter-subject variability on ka, CL and V, and a combined
-// additive and proportional residual error: the population Fisher
-// information of one subject by the first-order (FO) approximation.
+// additive and proportional residual error in one of its two usual forms:
+// the population Fisher information of one subject by the first-order (FO)
+// approximation.
 #ifndef FEDOROV_TOOLS_PK_MODEL_H
 #define FEDOROV_TOOLS_PK_MODEL_H
 
@@ -9,6 +10,13 @@
 #include <vector>
 
 namespace pkgen {
+
+// The combined residual error. sigma_add and sigma_prop are standard
+// deviations in both forms.
+enum class ErrorModel {
+    sd_sum,        // sd = sigma_add + sigma_prop * f (the bundled example's)
+    variance_sum,  // variance = sigma_add^2 + sigma_prop^2 * f^2
+};
 
 struct PkParameters {
     double ka = 1.5;         // absorption rate constant (1/h)
@@ -20,6 +28,7 @@ struct PkParameters {
     double sigma_add = 0.1;  // additive residual sd (mg/L)
     double sigma_prop = 0.1; // proportional residual sd (fraction of f)
     double dose = 100.0;     // single oral dose (mg)
+    ErrorModel error_model = ErrorModel::sd_sum;
 };
 
 // Order of the parameters in the Fisher matrix.

@@ -28,10 +28,12 @@ int generate(int argc, char **argv) {
     CLI::App app{
         "Writes a candidate file for a one-compartment model with first-order absorption after a\n"
         "single oral dose: fixed effects ka, CL, V; exponential inter-subject variability on each;\n"
-        "residual sd = sigma_add + sigma_prop * f. p = 8, in the order ka, CL, V, omega2_ka,\n"
-        "omega2_CL, omega2_V, sigma_add, sigma_prop. One candidate per set of sampling times from\n"
-        "the grid (by size, then in lexicographic order), each with the population Fisher matrix\n"
-        "of one subject by the first-order approximation, block-diagonal (analytic derivatives).",
+        "combined additive and proportional residual error (--error-model). p = 8, in the order\n"
+        "ka, CL, V, omega2_ka, omega2_CL, omega2_V, sigma_add, sigma_prop (the sigmas are standard\n"
+        "deviations). One candidate per set of sampling times from the grid (by size, then in\n"
+        "lexicographic order), each with the population Fisher matrix of one subject by the\n"
+        "first-order approximation, block-diagonal (analytic derivatives).\n"
+        "The bundled examples/pk/candidates.txt uses the default, --error-model sd-sum.",
         "fedorov-pkgen"};
     app.add_option("--ka", par.ka, "absorption rate constant (1/h)")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--cl", par.cl, "clearance (L/h)")->capture_default_str()->check(CLI::PositiveNumber);
@@ -41,6 +43,11 @@ int generate(int argc, char **argv) {
     app.add_option("--omega2-v", par.omega2_v, "variance of the random effect on V")->capture_default_str()->check(CLI::NonNegativeNumber);
     app.add_option("--sigma-add", par.sigma_add, "additive residual sd")->capture_default_str()->check(CLI::NonNegativeNumber);
     app.add_option("--sigma-prop", par.sigma_prop, "proportional residual sd")->capture_default_str()->check(CLI::NonNegativeNumber);
+    std::string error_model = "sd-sum";
+    app.add_option("--error-model", error_model,
+                   "combined residual error, sd-sum: sd = sigma_add + sigma_prop * f;\n"
+                   "variance-sum: variance = sigma_add^2 + sigma_prop^2 * f^2")
+        ->check(CLI::IsMember({"sd-sum", "variance-sum"}))->capture_default_str()->type_name("FORM");
     app.add_option("--dose", par.dose, "single oral dose (mg)")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--times", grid, "grid of sampling times (h), comma separated")
         ->delimiter(',')->capture_default_str()->check(CLI::NonNegativeNumber);
@@ -49,6 +56,7 @@ int generate(int argc, char **argv) {
     app.add_option("--count", count, "write only the first COUNT candidates (0: all)")->capture_default_str()->check(CLI::NonNegativeNumber);
     app.add_option("-o,--output", output, "output file (- for standard output)")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    par.error_model = error_model == "sd-sum" ? pkgen::ErrorModel::sd_sum : pkgen::ErrorModel::variance_sum;
 
     auto fail = [](const std::string &message) {
         std::fprintf(stderr, "fedorov-pkgen: %s\n", message.c_str());

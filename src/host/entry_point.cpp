@@ -1,5 +1,6 @@
 // The host's entry point: one whole optimisation per call, everything handed
 // back through the caller's arrays and errcode.
+#include "exchange/exchange_run.h"
 #include "fedorov.h"
 #include "host/argument_check.h"
 #include "host/design_output.h"
@@ -10,19 +11,10 @@
 
 namespace {
 
-const char *failure_message(int status) {
-    switch (status) {
-        case FEDOROV_TOO_MANY: return "Number of protocols in population protocol too large\n";
-        case FEDOROV_NO_ADDITION: return "Could not find a new protocol to add\n";
-        case FEDOROV_NO_CONVERGENCE: return "Convergence problem in the frequency optimisation step\n";
-        default: return nullptr;
-    }
-}
-
 void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *errcode,
               int *protinit) {
     *errcode = FEDOROV_OK;
-    if (!fedorov::arguments_in_bounds(dims, protinit)) {
+    if (!fedorov::arguments_in_bounds(dims, protinit, out.freqprot)) {
         *errcode = FEDOROV_BAD_ARGUMENT;
         return;
     }
@@ -40,8 +32,11 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
     POPROT *pop = design.get();
     FEDOROV_CHECK(pop!=NULL);
 
-    *errcode = main_opt(cands.get(), pop, results_file, ncand);
-    if (const char *message = failure_message(*errcode)) fedorov::emit_message(message);
+    fedorov::ResultsFileObserver results(results_file);
+    fedorov::ExchangeRules rules;
+    rules.refuse_singular = true;
+    *errcode = fedorov::run_exchange(cands.get(), pop, ncand, results, rules);
+    if (const char *message = fedorov::failure_message(*errcode)) fedorov::emit_message(message);
     if (*errcode < 0) return;
     fedorov::write_design(pop, dims[2], out);
 }

@@ -1,8 +1,21 @@
 #include "input/candidate_file.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +28,9 @@
 
 #include "input/chunked_reader.h"
 #include "input/number_scan.h"
+#include "report/messages.h"
 #include "records/alloc_check.h"
 #include "records/packed.h"
-#include "report/messages.h"
 
 namespace fedorov {
 namespace {
@@ -28,14 +41,12 @@ struct file_closer {
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // Owns the candidate array until it is handed to the caller; on failure it
-// releases the records filled so far and the array.
+// releases the records filled so far and the array. The array grows with the
+// candidates actually read, never past the count asked for, so that a count
+// that the file cannot back costs memory only for what the file holds.
 class candidate_array {
 public:
-    explicit candidate_array(int ncand) {
-        PROTOC *cands = zero_alloc<PROTOC>(element_count(ncand));
-        FEDOROV_CHECK(cands!=NULL);
-        records_ = cands;
-    }
+    candidate_array(int ncand, int initial_capacity) : ncand_(ncand) { grow_to(initial_capacity); }
     candidate_array(const candidate_array &) = delete;
     candidate_array &operator=(const candidate_array &) = delete;
     ~candidate_array() {
@@ -43,7 +54,11 @@ public:
         for (int i = 0; i < filled_; ++i) PROTOC_destroy(&records_[i]);
         std::free(records_);
     }
-    PROTOC &next_record() { return records_[filled_]; }
+    PROTOC &next_record() {
+        if (filled_ == capacity_)
+            grow_to(capacity_ > ncand_ / 2 ? ncand_ : std::max(2 * capacity_, std::min(ncand_, 16)));
+        return records_[filled_];
+    }
     void record_filled() { ++filled_; }
     PROTOC *release() {
         PROTOC *records = records_;
@@ -52,12 +67,54 @@ public:
     }
 
 private:
+    // Zero-filled like calloc, which the caller's free() releases.
+    void grow_to(int capacity) {
+        const std::size_t count = element_count(capacity);
+        PROTOC *grown = records_ == nullptr
+                            ? zero_alloc<PROTOC>(count)
+                            : static_cast<PROTOC *>(std::realloc(records_, count * sizeof(PROTOC)));
+        if (grown == nullptr) throw std::bad_alloc();
+        if (count > static_cast<std::size_t>(capacity_))
+            std::memset(grown + capacity_, 0, (count - static_cast<std::size_t>(capacity_)) * sizeof(PROTOC));
+        records_ = grown;
+        capacity_ = capacity;
+    }
+
     PROTOC *records_ = nullptr;
+    int ncand_;
+    int capacity_ = 0;
     int filled_ = 0;
 };
 
 // Writing the results file over the candidate file would wipe the
 // candidates before they are read.
+#ifdef _WIN32
+// Windows has no inode: a file is its volume's serial number and its index.
+bool same_identity(HANDLE first, HANDLE second) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+HANDLE open_for_identity(const char *path) {
+    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfile) {
+    if (std::strcmp(candfile, resfile) == 0) return true;
+    const HANDLE results = open_for_identity(resfile);
+    if (results == INVALID_HANDLE_VALUE) return false;
+    const HANDLE candidate = candidates != nullptr
+                                 ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(candidates)))
+                                 : open_for_identity(candfile);
+    const bool same = candidate != INVALID_HANDLE_VALUE && same_identity(candidate, results);
+    if (candidates == nullptr && candidate != INVALID_HANDLE_VALUE) CloseHandle(candidate);
+    CloseHandle(results);
+    return same;
+}
+#else
 bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfile) {
     if (std::strcmp(candfile, resfile) == 0) return true;
     struct stat candidate_status, results_status;
@@ -68,6 +125,7 @@ bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfi
            candidate_status.st_dev == results_status.st_dev &&
            candidate_status.st_ino == results_status.st_ino;
 }
+#endif
 
 // A token as quoted in a message: long ones are cut.
 std::string quoted(std::string_view token) {
@@ -81,7 +139,7 @@ std::string quoted(std::string_view token) {
 // What the file should hold next. Its text is only made for a message, so
 // that reading a number costs no string.
 struct expectation {
-    enum kind_type { label, ntps, ntps_at_least_one, ntps_that_fits, time, matrix_entry } kind;
+    enum kind_type { label, ntps, ntps_at_least_one, ntps_that_fits, time, matrix_entry, finite_matrix_entry } kind;
     long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left
     long long second = 0;  // time: ntps; matrix_entry: the column
 
@@ -100,6 +158,9 @@ struct expectation {
             return "a sampling time (" + std::to_string(first) + " of " + std::to_string(second) + ")";
         case matrix_entry:
             return "a matrix entry (row " + std::to_string(first) + ", column " + std::to_string(second) + ")";
+        case finite_matrix_entry:
+            return "a finite matrix entry (row " + std::to_string(first) + ", column " + std::to_string(second) +
+                   ")";
         }
         return "a number";
     }
@@ -137,22 +198,26 @@ public:
     }
 
     bool read_real(const expectation &expected, double &value) {
-        // Most numbers are plain decimals: read them where they lie, without
-        // first looking for the end of the token.
+        std::string_view token;
+        return read_real(expected, value, token);
+    }
+
+    // A matrix entry, which must be finite: an infinity or a NaN would make
+    // every determinant and variance function meaningless.
+    bool read_finite_real(const expectation &expected, double &value) {
+        std::string_view token;
+        if (!read_real(expected, value, token)) return false;
+        if (std::isfinite(value)) return true;
+        fail({expectation::finite_matrix_entry, expected.first, expected.second}, quoted(token));
+        return false;
+    }
+
+    // True when only white space is left (a read error is left for the next
+    // read to report).
+    bool at_end() {
         const char *first = nullptr;
         const char *last = nullptr;
-        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
-            const char *end = scan_decimal_prefix(first, last, value);
-            if (end != nullptr && (end == last || is_space(*end))) {
-                reader_.consume(end);
-                return true;
-            }
-        }
-        std::string_view token;
-        if (!next_token(expected, token)) return false;
-        if (scan_double(token, value)) return true;
-        fail(expected, quoted(token));
-        return false;
+        return reader_.start_token(first, last) == chunked_reader::outcome::end_of_file;
     }
 
     // A number that must be there but whose value is not used: checked for
@@ -173,10 +238,23 @@ public:
 
     // Every number takes at least one character and a separator, so a count of
     // numbers that the rest of a regular file cannot hold is corrupt.
+    bool size_known() const { return size_known_; }
     bool can_hold(std::int64_t numbers) const {
         return !size_known_ || 2 * numbers <= size_ - reader_.offset();
     }
     std::int64_t bytes_left() const { return size_ - reader_.offset(); }
+
+    // How many whole candidates of p parameters the rest of a regular file
+    // can hold (label, ntps, at least one time and p x p entries each), or
+    // the count itself when the size is not known.
+    int candidates_held(int count, int p) const {
+        if (!size_known_) return count;
+        const std::int64_t numbers = 3 + static_cast<std::int64_t>(p) * p;
+        // n candidates take at least 2 n numbers - 1 bytes: a character each
+        // and a separator between two.
+        const std::int64_t held = (bytes_left() + 1) / 2 / numbers;
+        return held < count ? static_cast<int>(held) : count;
+    }
 
     void fail(const expectation &expected, const std::string &found) const {
         emit_messagef("Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s\n",
@@ -184,6 +262,26 @@ public:
     }
 
 private:
+    // token views the number's text until the next read.
+    bool read_real(const expectation &expected, double &value, std::string_view &token) {
+        // Most numbers are plain decimals: read them where they lie, without
+        // first looking for the end of the token.
+        const char *first = nullptr;
+        const char *last = nullptr;
+        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
+            const char *end = scan_decimal_prefix(first, last, value);
+            if (end != nullptr && (end == last || is_space(*end))) {
+                token = std::string_view(first, static_cast<std::size_t>(end - first));
+                reader_.consume(end);
+                return true;
+            }
+        }
+        if (!next_token(expected, token)) return false;
+        if (scan_double(token, value)) return true;
+        fail(expected, quoted(token));
+        return false;
+    }
+
     bool next_token(const expectation &expected, std::string_view &token) {
         switch (reader_.next(token)) {
         case chunked_reader::outcome::token:
@@ -227,9 +325,8 @@ bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
         return false;
     }
 
-    lower_triangle.resize(static_cast<std::size_t>(packed_size(p)));
-    // The times grow as they are read: a count that no file size bounds (a
-    // pipe) costs memory only for numbers that are really there.
+    // The times and the matrix grow as they are read: a count that no file
+    // size bounds (a pipe) costs memory only for numbers that are really there.
     times.clear();
     for (int t = 0; t < ntps; ++t) {
         double time = 0.0;
@@ -238,10 +335,13 @@ bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
     }
 
     // Rows are read in packed order; the upper triangle is checked and discarded.
-    double *stored = lower_triangle.data();
+    lower_triangle.clear();
     for (int i = 0; i < p; ++i) {
-        for (int j = 0; j <= i; ++j)
-            if (!parser.read_real({expectation::matrix_entry, i + 1, j + 1}, *stored++)) return false;
+        for (int j = 0; j <= i; ++j) {
+            double entry = 0.0;
+            if (!parser.read_finite_real({expectation::matrix_entry, i + 1, j + 1}, entry)) return false;
+            lower_triangle.push_back(entry);
+        }
         for (int j = i + 1; j < p; ++j)
             if (!parser.skip_real({expectation::matrix_entry, i + 1, j + 1})) return false;
     }
@@ -258,14 +358,25 @@ void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<d
     const double samples = static_cast<double>(ntps);
     double *fisher = record.fisher;
     const std::size_t entries = lower_triangle.size();
-    for (std::size_t k = 0; k < entries; ++k) fisher[k] = subjects * lower_triangle[k] / samples;
+    for (std::size_t k = 0; k < entries; ++k) fisher[k] = scaled_fisher_entry(subjects, lower_triangle[k], samples);
+}
+
+// A missing file keeps its one line; any other reason (permission, a loop of
+// links, ...) is said on the next.
+void report_unopenable(const char *candfile, int open_errno) {
+    if (open_errno == ENOENT)
+        emit_messagef("File [%s] does not exist...\n", candfile);
+    else
+        emit_messagef("File [%s] does not exist...\nReason: %s\n", candfile, std::strerror(open_errno));
 }
 
 }  // namespace
 
 PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand, int p, int N,
                             std::size_t chunk_size) {
+    errno = 0;
     file_handle candidates(std::fopen(candfile, "rt"));
+    const int candidate_errno = errno;
     if (is_same_file(candfile, candidates.get(), resfile)) {
         emit_messagef("Results file [%s] is the candidate file [%s]: it is not overwritten\n",
                       resfile, candfile);
@@ -274,7 +385,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     file_handle results(std::fopen(resfile, "w"));
     const int results_errno = errno;
     if (!candidates) {
-        emit_messagef("File [%s] does not exist...\n", candfile);
+        report_unopenable(candfile, candidate_errno);
         return NULL;
     }
     if (!results) {
@@ -296,8 +407,13 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
 
     // Our own buffer does the buffering.
     std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
-    candidate_array cands(ncand);
     candidate_parser parser(candfile, candidates.get(), chunk_size);
+    // A regular file's size bounds the array at once; a pipe's array starts
+    // small. A count beyond what the file holds fails at its end, naming the
+    // candidate that is missing.
+    constexpr int first_capacity = 1024;
+    const int held = parser.candidates_held(ncand, p);
+    candidate_array cands(ncand, parser.size_known() ? held : std::min(ncand, first_capacity));
     std::vector<double> times;
     std::vector<double> lower_triangle;
     for (int c = 0; c < ncand; ++c) {
@@ -310,6 +426,41 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     candidates.reset();
     results.reset();
     return cands.release();
+}
+
+int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &consumer,
+                    std::size_t chunk_size) {
+    errno = 0;
+    file_handle candidates(std::fopen(candfile, "rt"));
+    if (!candidates) {
+        report_unopenable(candfile, errno);
+        return -1;
+    }
+    if (ncand < 0 || p < 0 || p > 46340) {
+        emit_messagef("Error in candidate file [%s]: cannot read %d candidates of %d parameters\n", candfile,
+                      ncand, p);
+        return -1;
+    }
+    std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
+    candidate_parser parser(candfile, candidates.get(), chunk_size);
+    std::vector<double> times;
+    std::vector<double> lower_triangle;
+    int read = 0;
+    // With ncand = 0 the first candidate is due like any other, so an empty
+    // file gets the reader's usual message; after it, the end of the file at
+    // a candidate's start ends the reading.
+    while (ncand == 0 ? read == 0 || !parser.at_end() : read < ncand) {
+        if (read == INT_MAX) {
+            emit_messagef("Error in candidate file [%s]: more than %d candidates\n", candfile, INT_MAX);
+            return -1;
+        }
+        parser.start_candidate(read);
+        int ntps = 0;
+        if (!read_candidate(parser, p, times, lower_triangle, ntps)) return -1;
+        consumer.add(ntps, times.data(), lower_triangle.data());
+        ++read;
+    }
+    return read;
 }
 
 }  // namespace fedorov

@@ -14,12 +14,23 @@ bool is_sign(char c) { return c == '+' || c == '-'; }
 // Hexadecimal floats, infinities and NaNs are rare in candidate files; the C
 // library's own conversion defines their values (NaN payloads included), so
 // they go to strtod, in the C locale so that the radix point is always '.'.
+// Windows' C runtime names the locale type and its functions differently.
+#ifdef _WIN32
+using c_locale_type = _locale_t;
+c_locale_type make_c_locale() { return _create_locale(LC_ALL, "C"); }
+double strtod_in(const char *text, char **end, c_locale_type locale) { return _strtod_l(text, end, locale); }
+#else
+using c_locale_type = locale_t;
+c_locale_type make_c_locale() { return newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0)); }
+double strtod_in(const char *text, char **end, c_locale_type locale) { return strtod_l(text, end, locale); }
+#endif
+
 bool scan_with_strtod(std::string_view token, double &value) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    static const c_locale_type c_locale = make_c_locale();
     const std::string terminated(token);
     char *end = nullptr;
-    const double converted = c_locale != static_cast<locale_t>(0)
-                                 ? strtod_l(terminated.c_str(), &end, c_locale)
+    const double converted = c_locale != c_locale_type{}
+                                 ? strtod_in(terminated.c_str(), &end, c_locale)
                                  : std::strtod(terminated.c_str(), &end);
     if (end != terminated.c_str() + terminated.size()) return false;
     value = converted;

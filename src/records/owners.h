@@ -51,6 +51,11 @@ public:
         pop_ = nullptr;
         return pop;
     }
+    // Releases the design held so far and takes pop.
+    void reset(POPROT *pop) {
+        OwnedDesign previous(pop_);
+        pop_ = pop;
+    }
 
 private:
     POPROT *pop_;

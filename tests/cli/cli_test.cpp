@@ -2,6 +2,7 @@
 // results file, and every bad argument and bad file with its exit status.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,14 +150,14 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     }
     EXPECT_NEAR(shares, 1.0, 1e-12);
     const double det = result["determinant"];
-    EXPECT_DOUBLE_EQ(result["efficiency"].get<double>(), std::exp(std::log(det) / p));
+    EXPECT_DOUBLE_EQ(result["det_root"].get<double>(), std::exp(std::log(det) / p));
     EXPECT_DOUBLE_EQ(result["efficiency_lower_bound"].get<double>(), p / result["max_variance"].get<double>());
     EXPECT_EQ(result["fisher"].size(), static_cast<size_t>(p * (p + 1) / 2));
 
     const LastRecord record = read_last_record(read_file(results));
     EXPECT_EQ(record.iterations, result["status"].get<int>());
     EXPECT_EQ(record.det, printed("%e", det));
-    EXPECT_EQ(record.eff, printed("%e", result["efficiency"].get<double>()));
+    EXPECT_EQ(record.eff, printed("%e", result["det_root"].get<double>()));
     ASSERT_EQ(record.protocols.size(), result["design"].size());
     for (size_t i = 0; i < record.protocols.size(); i++) {
         EXPECT_EQ(record.protocols[i].first, result["design"][i]["candidate"].get<int>());
@@ -182,8 +183,11 @@ TEST(TextOutput, PrintsTheStartTheTableAndTheCertificate) {
     const ProgramRun run = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r.txt"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     for (const char *expected : {"Initial design: greedy choice: candidates ", "candidate    frequency",
-                                 "Determinant:", "Efficiency det^(1/p):", "Largest variance function / p:",
-                                 "D-efficiency lower bound p / max d: 1.0000"})
+                                 "Final design: 3 protocols, 30 subjects, 30 samples",
+                                 "frequency: the protocol's share of the N samples",
+                                 "Determinant of the Fisher matrix:", "det^(1/p), the results file's EFF:",
+                                 "Largest variance function / p:", "D-efficiency, at least p / max d:    1.0000",
+                                 "Exact design: 30 subjects by efficient rounding", "Predicted precision"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     // One table row per protocol: the sampling time closes the row.
     for (const char *row : {" -1\n", " 0\n", " 1\n"}) EXPECT_NE(run.out.find(row), std::string::npos) << row;
@@ -253,6 +257,13 @@ const BadInvocation bad_invocations[] = {
     {"freq_negative", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1.5,-0.5"}, 2, "non-negative"},
     {"ncand_too_large", {"{quad}", "-p", "3", "-N", "30", "-k", "22"}, 2, "--ncand 22 exceeds the 21 candidates"},
     {"results_is_candidates", {"{quad}", "-p", "3", "-N", "30", "--results", "{quad}"}, 2, "is the candidate file"},
+    {"plot_extension", {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/v.jpg"}, 2, "must end in .svg, .png or .pdf"},
+    {"param_values_count", {"{quad}", "-p", "3", "-N", "30", "--param-values", "1,2"}, 2,
+     "--param-values lists 2 values for p = 3"},
+    {"param_values_not_finite", {"{quad}", "-p", "3", "-N", "30", "--param-values", "1,inf,2"}, 2, "finite"},
+    {"param_names_count", {"{quad}", "-p", "3", "-N", "30", "--param-names", "a"}, 2,
+     "--param-names lists 1 name for p = 3"},
+    {"zero_subjects", {"{quad}", "-p", "3", "-N", "30", "--subjects", "0"}, 2, "--subjects"},
     // Bad files: 3.
     {"missing_file", {"{dir}/none.txt", "-p", "3", "-N", "30"}, 3, "cannot open the candidate file"},
     {"directory", {"{dir}", "-p", "3", "-N", "30"}, 3, "read error on the candidate file"},
@@ -267,6 +278,8 @@ const BadInvocation bad_invocations[] = {
     {"wrong_params", {"{quad}", "-p", "4", "-N", "30"}, 3, ":7: candidate 2: label '0.81000000000000005' is not an integer"},
     {"results_not_writable", {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"}, 3,
      "cannot write the results file"},
+    {"plot_not_writable", {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/no/such/dir/v.svg"}, 3,
+     "cannot write the plot"},
     // No non-singular start: 4.
     {"no_information", {"{data}no_information.txt", "-p", "2", "-N", "30"}, 4,
      "no candidate carries information on parameter 2"},
@@ -301,5 +314,111 @@ TEST(HelpAndVersion, DescribeEveryOptionAndTheVersion) {
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out, std::string("fedorov ") + FEDOROV_VERSION + "\n");
 }
+
+// The PK example with its parameter values: the precision and the exact
+// design, each against what the JSON's own matrices imply.
+TEST(PkExample, ExactDesignAndPredictedPrecision) {
+    ScratchDirectory scratch;
+    const json result = run_json(scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt",
+                                           "--param-values", "1.5,2,20,0.25,0.09,0.04,0.1,0.1", "--param-names",
+                                           "ka,CL,V,omega2_ka,omega2_CL,omega2_V,sigma_add,sigma_prop"});
+    ASSERT_GE(result["status"].get<int>(), 0);
+    // Both protocols take 4 samples: 1200 / 4 subjects in all.
+    EXPECT_NEAR(result["subjects_total"].get<double>(), 300.0, 1e-9);
+    const json &exact = result["exact_design"];
+    EXPECT_EQ(exact["subjects"], 300);
+    EXPECT_EQ(exact["samples"], 1200);
+    int subjects = 0;
+    for (const json &protocol : exact["design"]) subjects += protocol["subjects"].get<int>();
+    EXPECT_EQ(subjects, 300);
+    EXPECT_NEAR(exact["efficiency"].get<double>(), 1.0, 1e-4);
+
+    const json &precision = result["precision"];
+    EXPECT_EQ(precision["parameters"][0], "ka");
+    const std::vector<double> values = precision["values"], se = precision["se"], rse = precision["rse_percent"];
+    const std::vector<double> cov = precision["covariance"], fisher = result["fisher"];
+    ASSERT_EQ(se.size(), 8u);
+    // covariance times the Fisher matrix is the identity.
+    auto at = [](const std::vector<double> &packed, int i, int j) {
+        return i >= j ? packed[i * (i + 1) / 2 + j] : packed[j * (j + 1) / 2 + i];
+    };
+    for (int i = 0; i < 8; i++) {
+        EXPECT_DOUBLE_EQ(se[i], std::sqrt(at(cov, i, i)));
+        EXPECT_DOUBLE_EQ(rse[i], 100.0 * se[i] / values[i]);
+        for (int j = 0; j < 8; j++) {
+            double product = 0.0;
+            for (int k = 0; k < 8; k++) product += at(cov, i, k) * at(fisher, k, j);
+            EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-8) << i << ", " << j;
+        }
+    }
+    EXPECT_TRUE(exact["precision"].contains("se"));
+
+    const json more = run_json(scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--subjects",
+                                         "301"});
+    EXPECT_EQ(more["exact_design"]["subjects"], 301);
+    EXPECT_FALSE(more["precision"].contains("rse_percent"));
+}
+
+TEST(TextOutput, WordsForOneAndTheTimeUnit) {
+    ScratchDirectory scratch;
+    const ProgramRun run = fedorov(scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt",
+                                             "--time-unit", "h", "--param-values", "1.5,2,20,0.25,0.09,0.04,0.1,0.1"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    for (const char *expected : {"(375 candidates, p = 8, N = 1200 samples)", "greedy choice: candidate 239 with frequency 1\n",
+                                 "Final design: 2 protocols, 300 subjects, 1200 samples",
+                                 "subjects  sampling times (h)\n", "RSE %", "theta1"})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    const ProgramRun at_start = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--init", "1,11,21",
+                                                  "--results", scratch / "r.txt"});
+    EXPECT_NE(at_start.out.find("Status:         0 (0 iterations)"), std::string::npos) << at_start.out;
+}
+
+struct PlotCase {
+    const char *name;
+    std::string candidates;
+    std::vector<std::string> args;
+    std::string file;
+};
+
+void PrintTo(const PlotCase &c, std::ostream *os) { *os << c.name; }
+
+class Plot : public testing::TestWithParam<PlotCase> {};
+
+// The file is what its extension says: the signature and the structure's
+// ends of each format.
+TEST_P(Plot, WritesAValidFileOfItsFormat) {
+    ScratchDirectory scratch;
+    const PlotCase &c = GetParam();
+    std::vector<std::string> args = {c.candidates, "--results", scratch / "r.txt", "--plot", scratch / c.file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = fedorov(scratch, args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string data = read_file(scratch / c.file);
+    ASSERT_GT(data.size(), 100u);
+    std::string extension = c.file.substr(c.file.rfind('.') + 1);
+    for (char &ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (extension == "png") {
+        EXPECT_EQ(data.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+        EXPECT_EQ(data.compare(12, 4, "IHDR"), 0);
+        // Width and height, big-endian: twice 800 x 500.
+        EXPECT_EQ(data.compare(16, 8, std::string("\0\0\x06\x40\0\0\x03\xe8", 8)), 0);
+        EXPECT_EQ(data.compare(data.size() - 8, 4, "IEND"), 0);
+    } else if (extension == "pdf") {
+        EXPECT_EQ(data.compare(0, 5, "%PDF-"), 0);
+        EXPECT_NE(data.find("%%EOF", data.size() - 16), std::string::npos);
+    } else {
+        EXPECT_EQ(data.compare(0, 5, "<?xml"), 0);
+        EXPECT_NE(data.find("<svg"), std::string::npos);
+        EXPECT_NE(data.find("</svg>", data.size() - 16), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Plot,
+    testing::Values(PlotCase{"quadratic_svg", quadratic, {"-p", "3", "-N", "30"}, "v.svg"},
+                    PlotCase{"quadratic_pdf", quadratic, {"-p", "3", "-N", "30"}, "v.pdf"},
+                    PlotCase{"quadratic_png_upper_case", quadratic, {"-p", "3", "-N", "30"}, "v.PNG"},
+                    PlotCase{"pk_png", pk, {"-p", "8", "-N", "1200", "--time-unit", "h"}, "pk.png"}),
+    [](const testing::TestParamInfo<PlotCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST(PkGenerator, RejectsImpossibleRequests) {
         {{"--ka", "0.1", "--cl", "2", "--v", "20"}, "ka must differ from CL / V"},
         {{"--sigma-add", "0", "--sigma-prop", "0"}, "needs sigma_add or sigma_prop"},
         {{"--ka", "-1"}, "--ka"},
+        {{"--error-model", "sd"}, "--error-model"},
     };
     for (const Case &c : cases) {
         const ProgramRun run = generate(FEDOROV_PKGEN_PATH, c.args);
@@ -123,6 +124,9 @@ struct PkModel {
     double ka = 1.5, cl = 2.0, v = 20.0;
     double omega2[3] = {0.25, 0.09, 0.04};
     double sigma_add = 0.1, sigma_prop = 0.1, dose = 100.0;
+    // The residual variance: (sigma_add + sigma_prop f)^2, or with
+    // variance_sum, sigma_add^2 + sigma_prop^2 f^2.
+    bool variance_sum = false;
 
     double concentration(const double theta[3], double t) const {
         const double k_abs = theta[0], k_el = theta[1] / theta[2];
@@ -155,7 +159,9 @@ struct PkModel {
         for (size_t r = 0; r < n; r++)
             for (size_t c = 0; c < n; c++) {
                 for (int j = 0; j < 3; j++) var[r * n + c] += h[j][r] * lambda[j] * h[j][c];
-                if (r == c) var[r * n + c] += std::pow(lambda[3] + lambda[4] * f[r], 2);
+                if (r != c) continue;
+                var[r * n + c] += variance_sum ? std::pow(lambda[3], 2) + std::pow(lambda[4] * f[r], 2)
+                                               : std::pow(lambda[3] + lambda[4] * f[r], 2);
             }
         return var;
     }
@@ -272,6 +278,32 @@ PkModel other_model() {
     m.dose = 250.0;
     return m;
 }
+
+PkModel with_variance_sum(PkModel m) {
+    m.variance_sum = true;
+    return m;
+}
+
+const std::vector<std::string> other_model_args = {"--ka", "0.7", "--cl", "5", "--v", "60", "--omega2-ka", "0.5",
+                                                   "--omega2-cl", "0.2", "--omega2-v", "0.1", "--sigma-add", "0.05",
+                                                   "--sigma-prop", "0.2", "--dose", "250"};
+
+std::vector<std::string> plus(std::vector<std::string> args, const std::vector<std::string> &more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Both forms of the combined residual error; sd-sum is the default.
+INSTANTIATE_TEST_SUITE_P(
+    ErrorModels, PkFisherMatrix,
+    testing::Values(FisherPoint{"sd_sum_named", PkModel{}, {"--error-model", "sd-sum"}, {0.25, 4, 24, 48}},
+                    FisherPoint{"variance_sum_two_times", with_variance_sum(PkModel{}),
+                                {"--error-model", "variance-sum"}, {0.25, 0.5}},
+                    FisherPoint{"variance_sum_four_times", with_variance_sum(PkModel{}),
+                                {"--error-model", "variance-sum"}, {0.25, 2, 4, 24}},
+                    FisherPoint{"variance_sum_other_model", with_variance_sum(other_model()),
+                                plus(other_model_args, {"--error-model", "variance-sum"}), {1, 6, 12, 48}}),
+    [](const testing::TestParamInfo<FisherPoint> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Points, PkFisherMatrix,

@@ -112,17 +112,17 @@ TEST_F(CandidateFile, LayoutOfTheNumbersDoesNotMatterAndTrailingTextIsNotRead) {
     }
 }
 
-// Hexadecimal floats, infinities and NaNs, kept or discarded.
+// Hexadecimal floats, infinities and NaNs: as sampling times and in the
+// discarded upper triangle (a kept matrix entry must be finite, below).
 TEST_F(CandidateFile, NumbersInEveryFormAreRead) {
-    write_text(candidates_, "+1 +1 0x1p-1 -Inf nan(7) -0x1.8P1 1E2\n-2 2 +.5 5. NaN 0X10 INFINITY -1e-3");
+    write_text(candidates_, "+1 +1 nan(7) -0x1.8P1 -Inf 1E2 0x1p-1\n-2 2 +.5 INFINITY 5. NaN 0X10 -1e-3");
     candidate_array cands{readfich_R(candidates_.c_str(), results_.c_str(), 2, 2, 2), 2};
     ASSERT_NE(cands.records, nullptr);
-    expect_candidates(cands.records, 2, {{{0.5}, {-HUGE_VAL, -6, 200}}});
-    EXPECT_EQ(cands.records[1].tps[0], 0.5);
-    EXPECT_EQ(cands.records[1].tps[1], 5.0);
-    EXPECT_TRUE(std::isnan(cands.records[1].fisher[0]));
-    EXPECT_EQ(cands.records[1].fisher[1], HUGE_VAL);
-    EXPECT_EQ(cands.records[1].fisher[2], 2.0 * -1e-3 / 2.0);
+    EXPECT_TRUE(std::isnan(cands.records[0].tps[0]));
+    EXPECT_EQ(cands.records[0].fisher[0], -6.0);
+    EXPECT_EQ(cands.records[0].fisher[1], 200.0);
+    EXPECT_EQ(cands.records[0].fisher[2], 1.0);
+    expect_candidates(cands.records + 1, 2, {{{0.5, HUGE_VAL}, {5, 16, 2.0 * -1e-3 / 2.0}}});
 }
 
 TEST_F(CandidateFile, OneParameterKeepsTheWholeOneByOneMatrix) {
@@ -263,6 +263,14 @@ const bad_input bad_inputs[] = {
      "can hold), found \"4\""},
     {"BadExponentInTheMatrix", "7 1 0.5\n1 1e\n0 1", 1,
      "candidate 1, line 2: expected a matrix entry (row 1, column 2), found \"1e\""},
+    // A kept entry must be finite: inf, nan, or a decimal beyond the range of
+    // a double (overflow gives an infinity).
+    {"InfinityInTheMatrix", "7 1 0.5\n1 0\n-inf 1", 1,
+     "candidate 1, line 3: expected a finite matrix entry (row 2, column 1), found \"-inf\""},
+    {"NanInTheMatrix", "7 1 0.5\nNaN 0\n0 1", 1,
+     "candidate 1, line 2: expected a finite matrix entry (row 1, column 1), found \"NaN\""},
+    {"OverflowInTheMatrix", "7 1 0.5\n1 0\n0 1e400", 1,
+     "candidate 1, line 3: expected a finite matrix entry (row 2, column 2), found \"1e400\""},
     {"LongTokenIsCut", "7 1 0.5 1 0 0 12345678901234567890123456789012345678901234567890x", 1,
      "candidate 1, line 1: expected a matrix entry (row 2, column 2), found "
      "\"1234567890123456789012345678901234567890...\""},

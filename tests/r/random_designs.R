@@ -41,9 +41,18 @@ for (trial in 1:45) {
   # record prints a positive determinant.
   k <- sample(p:t, 1)
   members <- sample(seq_len(ncand), k)
-  # Frequencies are taken as given; from trial 31 on they do not sum to 1,
-  # which can keep the loop adding until its cap.
-  freqs <- if (trial <= 30) rep(1 / k, k) else runif(k, 0, 0.2)
+  # From trial 31 on, random frequencies: first as drawn, not summing to 1,
+  # which the entry point refuses before touching any file; then rescaled to
+  # sum to 1.
+  freqs <- rep(1 / k, k)
+  if (trial > 30) {
+    freqs <- runif(k, 0, 0.2)
+    if (file.exists(results)) file.remove(results)
+    refused <- fedorov_call(candidates, results, ncand, p, N, c(k, members), freqs, max_ntps = 3L)
+    check(sprintf("trial %d: frequencies not summing to 1 refused", trial),
+          refused$errcode == -300L && outputs_untouched(refused, freqs) && !file.exists(results))
+    freqs <- freqs / sum(freqs)
+  }
 
   expected <- ref_main_opt(cands, ref_initial_design(cands, members, freqs))
   res <- fedorov_call(candidates, results, ncand, p, N, c(k, members), freqs, max_ntps = 3L)

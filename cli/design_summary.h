@@ -1,0 +1,40 @@
+// What a study designer reads after the optimum: whole subjects per protocol
+// and the predicted precision of the parameters, both from the library.
+#ifndef FEDOROV_CLI_DESIGN_SUMMARY_H
+#define FEDOROV_CLI_DESIGN_SUMMARY_H
+
+#include <vector>
+
+#include "fedorov.h"
+
+namespace fedorov_cli {
+
+struct Precision {
+    bool available = false;          // false when the Fisher matrix is singular
+    std::vector<double> covariance;  // M^-1, packed
+    std::vector<double> se;          // standard errors
+    std::vector<double> rse;         // relative standard errors in %; empty without values
+};
+
+struct ExactDesign {
+    int subjects = 0;
+    long long samples = 0;
+    std::vector<int> counts;     // subjects per protocol of the final design
+    double det = 0.0;
+    double efficiency = 0.0;     // against the approximate design, per sample
+    std::vector<double> fisher;  // packed
+    Precision precision;
+};
+
+// fedorov_precision on a packed Fisher matrix; values may be empty.
+Precision predicted_precision(int p, const std::vector<double> &fisher, const std::vector<double> &values);
+
+// fedorov_exact_design for the final design (1-based candidate numbers and
+// frequencies) over the candidate records; subjects 0 takes those N implies.
+ExactDesign round_to_subjects(const PROTOC *cands, int ncand, int samples, const std::vector<int> &numbers,
+                              const std::vector<double> &frequencies, int subjects,
+                              const std::vector<double> &values);
+
+}  // namespace fedorov_cli
+
+#endif

@@ -1,0 +1,214 @@
+#include "engine/candidate_set.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/entry_boundary.h"
+#include "host/argument_check.h"
+#include "input/candidate_file.h"
+#include "input/chunked_reader.h"
+#include "records/packed.h"
+#include "report/messages.h"
+
+namespace fedorov {
+
+CandidateSetBuilder::CandidateSetBuilder(int p, int N) : p_(p), samples_(N) {}
+
+void CandidateSetBuilder::reserve(std::size_t candidates, std::size_t times) {
+    arena_.reserve(candidates * static_cast<std::size_t>(packed_size(p_)) + times);
+    ntps_.reserve(candidates);
+}
+
+void CandidateSetBuilder::add(int ntps, const double *times, const double *lower_triangle) {
+    const std::size_t entries = static_cast<std::size_t>(packed_size(p_));
+    const std::size_t start = arena_.size();
+    arena_.resize(start + entries + static_cast<std::size_t>(ntps));
+    double *fisher = arena_.data() + start;
+    const double subjects = static_cast<double>(samples_);
+    const double samples = static_cast<double>(ntps);
+    for (std::size_t k = 0; k < entries; ++k)
+        fisher[k] = scaled_fisher_entry(subjects, lower_triangle[k], samples);
+    std::memcpy(fisher + entries, times, sizeof(double) * static_cast<std::size_t>(ntps));
+    ntps_.push_back(ntps);
+    if (ntps > largest_ntps_) largest_ntps_ = ntps;
+}
+
+std::unique_ptr<CandidateSet> CandidateSetBuilder::finish() {
+    auto set = std::make_unique<CandidateSet>();
+    set->npar = p_;
+    set->samples = samples_;
+    set->largest_ntps = largest_ntps_;
+    set->arena = std::move(arena_);
+    set->records.resize(ntps_.size());
+    const std::size_t entries = static_cast<std::size_t>(packed_size(p_));
+    double *next = set->arena.data();
+    for (std::size_t c = 0; c < ntps_.size(); ++c) {
+        PROTOC &record = set->records[c];
+        record.npar = p_;
+        record.ntps = ntps_[c];
+        record.fisher = next;
+        record.tps = next + entries;
+        next += entries + static_cast<std::size_t>(ntps_[c]);
+    }
+    arena_.clear();
+    ntps_.clear();
+    largest_ntps_ = 0;
+    return set;
+}
+
+namespace {
+
+bool parameter_count_in_range(int p, const char *operation) {
+    if (p >= 1 && p <= largest_parameter_count) return true;
+    emit_messagef("Invalid argument: %s: p (number of parameters) is %d; it must be from 1 to %d.\n", operation, p,
+                  largest_parameter_count);
+    return false;
+}
+
+bool samples_in_range(int N, const char *operation) {
+    if (N >= 1) return true;
+    emit_messagef("Invalid argument: %s: N (number of samples) is %d; it must be at least 1.\n", operation, N);
+    return false;
+}
+
+class BuilderConsumer : public CandidateConsumer {
+public:
+    explicit BuilderConsumer(CandidateSetBuilder &builder) : builder_(builder) {}
+    void add(int ntps, const double *times, const double *lower_triangle) override {
+        builder_.add(ntps, times, lower_triangle);
+    }
+
+private:
+    CandidateSetBuilder &builder_;
+};
+
+int candidates_from_memory(int ncand, int p, int N, const int *ntps, const double *times, const double *fisher,
+                           fedorov_candidates **out) {
+    const char *operation = "fedorov_candidates_from_memory";
+    if (ncand < 1) {
+        emit_messagef("Invalid argument: %s: ncand (number of candidates) is %d; it must be at least 1.\n",
+                      operation, ncand);
+        return FEDOROV_BAD_ARGUMENT;
+    }
+    if (!parameter_count_in_range(p, operation) || !samples_in_range(N, operation)) return FEDOROV_BAD_ARGUMENT;
+    if (ntps == nullptr || times == nullptr || fisher == nullptr) {
+        emit_messagef("Invalid argument: %s: ntps, times and fisher must not be NULL.\n", operation);
+        return FEDOROV_BAD_ARGUMENT;
+    }
+    std::size_t total_times = 0;
+    for (int c = 0; c < ncand; ++c) {
+        if (ntps[c] < 1) {
+            emit_messagef("Invalid argument: %s: candidate %d: ntps (number of sampling times) is %d; it must be "
+                          "at least 1.\n",
+                          operation, c + 1, ntps[c]);
+            return FEDOROV_BAD_ARGUMENT;
+        }
+        total_times += static_cast<std::size_t>(ntps[c]);
+    }
+    const std::size_t order = static_cast<std::size_t>(p);
+    CandidateSetBuilder builder(p, N);
+    builder.reserve(static_cast<std::size_t>(ncand), total_times);
+    std::vector<double> lower_triangle(static_cast<std::size_t>(packed_size(p)));
+    const double *candidate_times = times;
+    for (int c = 0; c < ncand; ++c) {
+        const double *full = fisher + static_cast<std::size_t>(c) * order * order;
+        double *stored = lower_triangle.data();
+        for (std::size_t i = 0; i < order; ++i) {
+            for (std::size_t j = 0; j <= i; ++j) {
+                const double v = full[i * order + j];
+                if (!std::isfinite(v)) {
+                    emit_messagef("Invalid argument: %s: candidate %d: matrix entry (row %zu, column %zu) is %g; "
+                                  "it must be finite.\n",
+                                  operation, c + 1, i + 1, j + 1, v);
+                    return FEDOROV_BAD_ARGUMENT;
+                }
+                *stored++ = v;
+            }
+        }
+        builder.add(ntps[c], candidate_times, lower_triangle.data());
+        candidate_times += ntps[c];
+    }
+    *out = builder.finish().release();
+    return FEDOROV_OK;
+}
+
+int candidates_read(const char *path, int ncand, int p, int N, int threads, fedorov_candidates **out) {
+    const char *operation = "fedorov_candidates_read";
+    if (path == nullptr) {
+        emit_messagef("Invalid argument: %s: the file name must not be NULL.\n", operation);
+        return FEDOROV_BAD_ARGUMENT;
+    }
+    if (ncand < 0) {
+        emit_messagef("Invalid argument: %s: ncand (number of candidates) is %d; it must be 0 (all) or more.\n",
+                      operation, ncand);
+        return FEDOROV_BAD_ARGUMENT;
+    }
+    if (!parameter_count_in_range(p, operation) || !samples_in_range(N, operation)) return FEDOROV_BAD_ARGUMENT;
+    if (threads < 0) {
+        emit_messagef("Invalid argument: %s: threads is %d; it must be 0 (default) or more.\n", operation,
+                      threads);
+        return FEDOROV_BAD_ARGUMENT;
+    }
+    CandidateSetBuilder builder(p, N);
+    BuilderConsumer consumer(builder);
+    if (read_candidates(path, ncand, p, consumer, chunked_reader::default_chunk_size) < 0)
+        return FEDOROV_FILE_ERROR;
+    std::unique_ptr<CandidateSet> set = builder.finish();
+    struct stat status;
+    if (stat(path, &status) == 0) {
+        set->from_file = true;
+        set->file_device = status.st_dev;
+        set->file_inode = status.st_ino;
+    }
+    *out = set.release();
+    return FEDOROV_OK;
+}
+
+}  // namespace
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N, const int *ntps, const double *times,
+                                               const double *fisher, fedorov_candidates **out) {
+    if (!fedorov::pointer_given(out, "fedorov_candidates_from_memory")) return FEDOROV_BAD_ARGUMENT;
+    *out = nullptr;
+    return fedorov::run_returning_status("the candidate set", [&] {
+        return fedorov::candidates_from_memory(ncand, p, N, ntps, times, fisher, out);
+    });
+}
+
+FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p, int N, int threads,
+                                        fedorov_candidates **out) {
+    if (!fedorov::pointer_given(out, "fedorov_candidates_read")) return FEDOROV_BAD_ARGUMENT;
+    *out = nullptr;
+    return fedorov::run_returning_status("the candidate set", [&] {
+        return fedorov::candidates_read(path, ncand, p, N, threads, out);
+    });
+}
+
+FEDOROV_API int fedorov_candidates_count(const fedorov_candidates *cands) {
+    return cands != nullptr ? cands->count() : 0;
+}
+
+FEDOROV_API int fedorov_candidates_npar(const fedorov_candidates *cands) {
+    return cands != nullptr ? cands->npar : 0;
+}
+
+FEDOROV_API int fedorov_candidates_samples(const fedorov_candidates *cands) {
+    return cands != nullptr ? cands->samples : 0;
+}
+
+FEDOROV_API int fedorov_candidates_largest_ntps(const fedorov_candidates *cands) {
+    return cands != nullptr ? cands->largest_ntps : 0;
+}
+
+FEDOROV_API const PROTOC *fedorov_candidates_records(const fedorov_candidates *cands) {
+    return cands != nullptr ? cands->data() : nullptr;
+}
+
+FEDOROV_API void fedorov_candidates_free(fedorov_candidates *cands) { delete cands; }
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+// The candidate set behind the opaque fedorov_candidates: every record's
+// sampling times and packed Fisher entries live in one block (the arena), and
+// the PROTOC records point into it, so a scan over the candidates walks one
+// allocation. A set is built in one place, CandidateSetBuilder, which every
+// reader (file, memory) feeds.
+#ifndef FEDOROV_ENGINE_CANDIDATE_SET_H
+#define FEDOROV_ENGINE_CANDIDATE_SET_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "fedorov.h"
+
+struct fedorov_candidates {
+    int npar = 0;
+    int samples = 0;  // N, by which the matrices were scaled
+    int largest_ntps = 0;
+    std::vector<double> arena;    // per candidate: packed Fisher, then times
+    std::vector<PROTOC> records;  // point into arena
+    // The file the set was read from, so that no results file overwrites it.
+    bool from_file = false;
+    dev_t file_device = 0;
+    ino_t file_inode = 0;
+
+    int count() const { return static_cast<int>(records.size()); }
+    const PROTOC *data() const { return records.data(); }
+};
+
+namespace fedorov {
+
+using CandidateSet = ::fedorov_candidates;
+
+// Appends candidates in order and hands the set over once. Every matrix
+// entry v becomes N * v / ntps exactly as the file reader computes it
+// (scaled_fisher_entry in input/candidate_file.h).
+class CandidateSetBuilder {
+public:
+    CandidateSetBuilder(int p, int N);
+
+    // Room for candidates with times sampling times in all, when known.
+    void reserve(std::size_t candidates, std::size_t times);
+
+    // One candidate: ntps >= 1 times, and its p(p+1)/2 lower-triangle
+    // entries, unscaled, in packed order.
+    void add(int ntps, const double *times, const double *lower_triangle);
+
+    int count() const { return static_cast<int>(ntps_.size()); }
+
+    // The set, its records pointing into the arena. The builder is empty after.
+    std::unique_ptr<CandidateSet> finish();
+
+private:
+    int p_;
+    int samples_;
+    int largest_ntps_ = 0;
+    std::vector<double> arena_;
+    std::vector<int> ntps_;
+};
+
+}  // namespace fedorov
+
+#endif

@@ -1,0 +1,104 @@
+// The equivalence-theorem certificate of a design (Kiefer and Wolfowitz):
+// max over the candidates of the variance function d >= p, with equality
+// exactly at the D-optimum, and (det M / det M*)^(1/p) >= p / max d.
+#include <cmath>
+#include <vector>
+
+#include "engine/candidate_set.h"
+#include "engine/entry_boundary.h"
+#include "engine/greedy_start.h"
+#include "exchange/exchange_run.h"
+#include "records/owners.h"
+#include "records/packed.h"
+#include "report/messages.h"
+
+namespace fedorov {
+namespace {
+
+constexpr const char *operation = "fedorov_certificate_compute";
+
+bool has_zero_row(const POPROT *pop) {
+    const int p = pop->npar;
+    for (int i = 0; i < p; i++) {
+        bool zero = true;
+        for (int j = 0; j < p && zero; j++)
+            zero = pop->fisher[i >= j ? packed_index(i, j) : packed_index(j, i)] == 0.0;
+        if (zero) return true;
+    }
+    return false;
+}
+
+int certificate(const CandidateSet &cands, int nprot, const int *candidates, const double *frequencies,
+                int threads, double *variance, fedorov_certificate &out) {
+    const int ncand = cands.count();
+    if (nprot < 1) {
+        emit_messagef("Invalid argument: %s: nprot is %d; it must be at least 1.\n", operation, nprot);
+        return FEDOROV_BAD_ARGUMENT;
+    }
+    if (threads < 0) {
+        emit_messagef("Invalid argument: %s: threads is %d; it must be 0 (default) or more.\n", operation, threads);
+        return FEDOROV_BAD_ARGUMENT;
+    }
+    for (int i = 0; i < nprot; i++) {
+        if (candidates[i] < 1 || candidates[i] > ncand) {
+            emit_messagef("Invalid argument: %s: candidates[%d] is %d; it must be from 1 to %d.\n", operation, i,
+                          candidates[i], ncand);
+            return FEDOROV_BAD_ARGUMENT;
+        }
+        if (!std::isfinite(frequencies[i])) {
+            emit_messagef("Invalid argument: %s: frequencies[%d] is %g; it must be finite.\n", operation, i,
+                          frequencies[i]);
+            return FEDOROV_BAD_ARGUMENT;
+        }
+    }
+    const std::vector<int> numbers(candidates, candidates + nprot);
+    const std::vector<double> weights(frequencies, frequencies + nprot);
+    OwnedDesign design(design_of(cands.data(), numbers, weights));
+    // A row of zeros is tested before lik, which would report it.
+    POPROT_calculefisher(design.get());
+    bool singular = has_zero_row(design.get());
+    if (!singular) {
+        lik(design.get());
+        singular = evaluated_as_singular(design.get());
+    }
+    if (singular) {
+        emit_messagef("%s: the design's Fisher matrix is singular: no certificate\n", operation);
+        return FEDOROV_NO_ADDITION;
+    }
+    const int p = cands.npar;
+    fedorov_certificate c{};
+    c.det = design->det;
+    c.max_variance = -HUGE_VAL;
+    c.argmax = 0;
+    for (int k = 0; k < ncand; k++) {
+        const double d = matrace(k, cands.data(), design.get());
+        if (variance != nullptr) variance[k] = d;
+        if (d > c.max_variance) {
+            c.max_variance = d;
+            c.argmax = k + 1;
+        }
+    }
+    c.variance_ratio = c.max_variance / p;
+    c.efficiency_bound = p / c.max_variance;
+    out = c;
+    return FEDOROV_OK;
+}
+
+}  // namespace
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API int fedorov_certificate_compute(const fedorov_candidates *cands, int nprot, const int *candidates,
+                                            const double *frequencies, int threads, double *variance,
+                                            fedorov_certificate *out) {
+    using fedorov::operation;
+    if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
+        !fedorov::pointer_given(frequencies, operation) || !fedorov::pointer_given(out, operation))
+        return FEDOROV_BAD_ARGUMENT;
+    return fedorov::run_returning_status("the certificate", [&] {
+        return fedorov::certificate(*cands, nprot, candidates, frequencies, threads, variance, *out);
+    });
+}
+
+}  // extern "C"

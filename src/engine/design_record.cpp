@@ -1,0 +1,110 @@
+#include "engine/design_record.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "host/design_output.h"
+#include "records/alloc_check.h"
+#include "records/packed.h"
+
+namespace fedorov {
+namespace {
+
+struct DesignDeleter {
+    void operator()(fedorov_design *design) const { fedorov_design_free(design); }
+};
+
+template <typename T>
+T *array_of(std::size_t count) {
+    T *array = zero_alloc<T>(count);
+    if (array == nullptr) throw std::bad_alloc();
+    return array;
+}
+
+template <typename T>
+T *copy_of(const std::vector<T> &values) {
+    T *array = array_of<T>(values.size());
+    std::copy(values.begin(), values.end(), array);
+    return array;
+}
+
+}  // namespace
+
+fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
+    std::unique_ptr<fedorov_design, DesignDeleter> design(
+        static_cast<fedorov_design *>(std::calloc(1, sizeof(fedorov_design))));
+    if (!design) throw std::bad_alloc();
+    fedorov_design &d = *design;
+    // A refined design replaces the exchange's outcome, failures included.
+    const bool refined = run.refinement.ran;
+    d.status = refined ? run.refinement.status : run.status >= 0 ? FEDOROV_OK : run.status;
+    d.npar = npar;
+    d.samples = N;
+    d.nhistory = static_cast<int>(run.history_det.size());
+    d.history_nprot = copy_of(run.history_nprot);
+    d.history_det = copy_of(run.history_det);
+    d.nstart = static_cast<int>(run.start.size());
+    d.start = copy_of(run.start);
+    d.start_freq = copy_of(run.start_freq);
+    // On success the loop's result; on a failure the iteration records made.
+    d.iterations = run.status >= 0 ? run.status : std::max(d.nhistory - 1, 0);
+    if (refined) {
+        d.refine_steps = run.refinement.steps;
+        d.reductions = run.refinement.reductions;
+        d.polished = run.refinement.polished ? 1 : 0;
+        d.max_variance = run.refinement.max_variance;
+    }
+    if (run.status < 0 && !refined) return design.release();
+
+    const POPROT *pop = run.design.get();
+    const int nprot = pop->np;
+    const std::size_t count = static_cast<std::size_t>(nprot);
+    d.nprot = nprot;
+    d.candidates = array_of<int>(count);
+    d.frequencies = array_of<double>(count);
+    d.shares = array_of<double>(count);
+    d.subjects = array_of<double>(count);
+    d.ntps = array_of<int>(count);
+    d.time_offsets = array_of<int>(count + 1);
+    std::size_t times = 0;
+    for (int i = 0; i < nprot; i++) {
+        d.time_offsets[i] = static_cast<int>(times);
+        times += static_cast<std::size_t>(pop->pind[i].ntps);
+    }
+    d.time_offsets[nprot] = static_cast<int>(times);
+    d.times = array_of<double>(times);
+    d.fisher = array_of<double>(static_cast<std::size_t>(packed_size(npar)));
+    const DesignOutputs out{&d.nprot, d.candidates, d.shares, d.ntps, d.times, d.fisher, d.frequencies};
+    write_design(pop, N, out);
+    // The subjects as write_design computes them before they become shares.
+    for (int i = 0; i < nprot; i++)
+        d.subjects[i] = pop->freq[i] * static_cast<double>(N) / static_cast<double>(pop->pind[i].ntps);
+    d.det = pop->det;
+    return design.release();
+}
+
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API void fedorov_design_free(fedorov_design *design) {
+    if (design == nullptr) return;
+    std::free(design->candidates);
+    std::free(design->frequencies);
+    std::free(design->shares);
+    std::free(design->subjects);
+    std::free(design->ntps);
+    std::free(design->time_offsets);
+    std::free(design->times);
+    std::free(design->fisher);
+    std::free(design->history_nprot);
+    std::free(design->history_det);
+    std::free(design->start);
+    std::free(design->start_freq);
+    std::free(design);
+}
+
+}  // extern "C"

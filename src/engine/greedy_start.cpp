@@ -1,0 +1,143 @@
+#include "engine/greedy_start.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/candidate_set.h"
+#include "engine/entry_boundary.h"
+#include "records/owners.h"
+#include "records/packed.h"
+#include "report/messages.h"
+
+namespace fedorov {
+namespace {
+
+int diagonal_index(int i) { return packed_index(i, i); }
+
+// The ridge: 1e-6 times the candidates' mean diagonal. It keeps the
+// selection's matrix invertible while it is still rank-deficient, and its
+// scale per parameter follows the information the candidates carry on that
+// parameter. False, after a message, when some parameter gets none.
+bool ridge_diagonal(const PROTOC *cands, int ncand, std::vector<double> &ridge) {
+    const int p = cands[0].npar;
+    ridge.assign(p, 0.0);
+    for (int i = 0; i < p; i++) {
+        double sum = 0.0;
+        for (int k = 0; k < ncand; k++) sum += cands[k].fisher[diagonal_index(i)];
+        const double mean = sum / ncand;
+        if (!(mean > 0.0) || !std::isfinite(mean)) {
+            emit_messagef("Greedy start: no candidate carries information on parameter %d: every design is "
+                          "singular\n",
+                          i + 1);
+            return false;
+        }
+        ridge[i] = 1e-6 * mean;
+    }
+    return true;
+}
+
+// Whether the packed matrix has a row of zeros, which lik would report as
+// singular.
+bool has_zero_row(const double *packed, int p) {
+    for (int i = 0; i < p; i++) {
+        bool zero = true;
+        for (int j = 0; j < p && zero; j++) zero = packed[packed_index(std::max(i, j), std::min(i, j))] == 0.0;
+        if (zero) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+POPROT *design_of(const PROTOC *cands, const std::vector<int> &numbers, const std::vector<double> &frequencies) {
+    std::vector<int> protinit;
+    protinit.reserve(numbers.size() + 1);
+    protinit.push_back(static_cast<int>(numbers.size()));
+    protinit.insert(protinit.end(), numbers.begin(), numbers.end());
+    return initprot(cands, protinit.data(), frequencies.data());
+}
+
+bool is_nonsingular(POPROT *pop) {
+    const int p = pop->npar;
+    POPROT_calculefisher(pop);
+    if (has_zero_row(pop->fisher, p)) return false;
+    const double det = lik(pop);
+    if (!(det > 0.0) || !std::isfinite(det)) return false;
+    for (int i = 0; i < p; i++) {
+        const double inflation = pop->fisher[diagonal_index(i)] * pop->finv[diagonal_index(i)];
+        if (!(inflation >= 0.5 && inflation < 1e10)) return false;
+    }
+    return true;
+}
+
+int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
+    chosen.clear();
+    const int p = cands[0].npar;
+    const int limit = packed_size(p);
+    std::vector<double> ridge;
+    if (!ridge_diagonal(cands, ncand, ridge)) return FEDOROV_NO_ADDITION;
+
+    // Slot 0 holds the ridge, slots 1.. the chosen candidates, all with
+    // frequency 1: scaling the sum does not change which candidate is best.
+    // The ridge is a protocol without sampling times.
+    OwnedDesign selection(POPROT_alloc(1, p, limit + 1));
+    PROTOC_alloc(&selection->pind[0], 0, p);
+    for (int i = 0; i < p; i++) selection->pind[0].fisher[diagonal_index(i)] = ridge[i];
+    selection->freq[0] = 1.0;
+
+    std::vector<char> taken(ncand, 0);
+    std::vector<double> frequencies;
+    while (static_cast<int>(chosen.size()) < limit) {
+        lik(selection.get());
+        int best = -1;
+        double best_value = 0.0;
+        for (int k = 0; k < ncand; k++) {
+            if (taken[k]) continue;
+            const double d = matrace(k, cands, selection.get());
+            if (d > best_value) {
+                best_value = d;
+                best = k;
+            }
+        }
+        if (best < 0) break;
+        taken[best] = 1;
+        const int slot = selection->np;
+        PROTOC_alloc(&selection->pind[slot], cands[best].ntps, p);
+        PROTOC_copy(&cands[best], &selection->pind[slot]);
+        selection->num[slot] = best;
+        selection->freq[slot] = 1.0;
+        selection->np++;
+        chosen.push_back(best + 1);
+
+        const int m = static_cast<int>(chosen.size());
+        frequencies.assign(m, 1.0 / m);
+        OwnedDesign trial(design_of(cands, chosen, frequencies));
+        if (is_nonsingular(trial.get())) return FEDOROV_OK;
+    }
+    chosen.clear();
+    emit_messagef("Greedy start: no non-singular initial design of at most p(p+1)/2 = %d candidates was found\n",
+                  limit);
+    return FEDOROV_NO_ADDITION;
+}
+
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands, int *candidates, int *count) {
+    const char *operation = "fedorov_greedy_start";
+    if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
+        !fedorov::pointer_given(count, operation))
+        return FEDOROV_BAD_ARGUMENT;
+    *count = 0;
+    return fedorov::run_returning_status("the greedy start", [&] {
+        std::vector<int> chosen;
+        const int status = fedorov::greedy_start(cands->data(), cands->count(), chosen);
+        if (status != FEDOROV_OK) return status;
+        std::copy(chosen.begin(), chosen.end(), candidates);
+        *count = static_cast<int>(chosen.size());
+        return FEDOROV_OK;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// The exchange loop behind main_opt and the engine: one function, so that
+// both run the same floating-point operations in the same order; what differs
+// (results file or none, progress callback, history) goes through an observer.
+#ifndef FEDOROV_EXCHANGE_EXCHANGE_RUN_H
+#define FEDOROV_EXCHANGE_EXCHANGE_RUN_H
+
+#include "fedorov.h"
+
+namespace fedorov {
+
+// Receives the initial record (iteration -1) and one record per completed
+// iteration, at the points where main_opt writes them to the results file.
+class ExchangeObserver {
+public:
+    virtual ~ExchangeObserver() = default;
+    // Must evaluate lik(pop) exactly once, as ecritprot does (the loop relies
+    // on that evaluation for the design's fisher, det and finv). Returns false
+    // to stop the run, which then ends with FEDOROV_INTERRUPTED.
+    virtual bool record(POPROT *pop, int iteration) = 0;
+};
+
+// Writes each record to a results file with ecritprot; never stops the run.
+class ResultsFileObserver : public ExchangeObserver {
+public:
+    explicit ResultsFileObserver(const char *path) : path_(path) {}
+    bool record(POPROT *pop, int iteration) override {
+        ecritprot(path_, pop, iteration);
+        return true;
+    }
+
+private:
+    const char *path_;
+};
+
+struct ExchangeRules {
+    // The entry points' rule (main_opt called on its own keeps the loop as it
+    // was): a start whose criterion was computed but whose Fisher matrix is
+    // singular (a pivot of its factorisation had to be nudged, or its
+    // determinant is not positive and finite) ends the run with -10 after the
+    // initial record, and no run ends in success with such a determinant.
+    bool refuse_singular = false;
+};
+
+// The loop of main_opt on pop, changed in place. Returns the iterations made
+// (0 to 100), -1, -10, -100 as main_opt does, or FEDOROV_INTERRUPTED when the
+// observer stopped the run. pop keeps the design as far as the loop got.
+int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
+                 const ExchangeRules &rules);
+
+// Whether the design's Fisher matrix, as lik last evaluated it (fisher and
+// det), is singular: a row of zeros, a zero pivot that ludcmp had to nudge,
+// or a determinant that is not positive and finite. Sends no message.
+bool evaluated_as_singular(const POPROT *pop);
+
+// The entry points' closing message for a failed run, or nullptr.
+inline const char *failure_message(int status) {
+    switch (status) {
+        case FEDOROV_TOO_MANY: return "Number of protocols in population protocol too large\n";
+        case FEDOROV_NO_ADDITION: return "Could not find a new protocol to add\n";
+        case FEDOROV_NO_CONVERGENCE: return "Convergence problem in the frequency optimisation step\n";
+        default: return nullptr;
+    }
+}
+
+}  // namespace fedorov
+
+#endif

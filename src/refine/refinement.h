@@ -1,0 +1,41 @@
+// The refinement: from any design of the exchange algorithm, the
+// D-optimal design on the candidates, certified by the equivalence theorem.
+#ifndef FEDOROV_REFINE_REFINEMENT_H
+#define FEDOROV_REFINE_REFINEMENT_H
+
+#include "refine/information_matrix.h"
+
+namespace fedorov::refine {
+
+struct RefineSettings {
+    double tolerance = 1e-6;  // stop when max d <= p (1 + tolerance)
+    int max_steps = 1000;     // exchange steps (scans of the candidates)
+    double time_limit = 0.0;  // seconds; 0: none. Only ever stops the run.
+    int threads = 1;          // for the scans of the candidates; 0: the library's default
+};
+
+struct RefineOutcome {
+    int status = 0;            // FEDOROV_OK, FEDOROV_LIMIT_REACHED, FEDOROV_NO_ADDITION,
+                               // FEDOROV_OUT_OF_MEMORY
+    int steps = 0;             // scans that added candidates
+    int reductions = 0;        // points dropped by support reduction
+    bool polished = false;     // the weight optimisation ran
+    double max_variance = 0.0; // max d over every candidate, for the design returned
+    int argmax = -1;           // its 0-based candidate (first of ties)
+};
+
+// Refines design (0-based candidates, positive weights; duplicates are
+// merged, weights renormalised) over the ncand candidates of order p:
+// support reduction beyond p(p+1)/2 points, optimal weights on the support,
+// then exchange steps that add the candidates of largest variance function
+// and optimise the weights again, until max d <= p (1 + tolerance). The
+// decisions depend on the data only (the time limit only stops), so the
+// same input gives the same design. A singular starting design is left
+// unchanged with FEDOROV_NO_ADDITION; a failed allocation leaves it unchanged
+// with FEDOROV_OUT_OF_MEMORY (the caller reports it).
+RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign &design,
+                            const RefineSettings &settings);
+
+}  // namespace fedorov::refine
+
+#endif

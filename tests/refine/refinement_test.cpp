@@ -1,0 +1,257 @@
+// The refinement's stopping rule, its limits and its optimum, checked against
+// the library's own criterion (lik, matrace) and against the exact
+// D-optimal designs of polynomial regression.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "parallel/threads.h"
+#include "refine/refinement.h"
+#include "refine/regression_candidates.h"
+
+using fedorov::refine::refine_design;
+using fedorov::refine::RefineOutcome;
+using fedorov::refine::RefineSettings;
+using fedorov::refine::SupportDesign;
+using fedorov_test::Candidates;
+using fedorov_test::Design;
+using fedorov_test::ScratchFile;
+
+namespace {
+
+Candidates pk_candidates() {
+    const std::string path = std::string(FEDOROV_EXAMPLES_DIR) + "/pk/candidates.txt";
+    ScratchFile results("pk.txt");
+    PROTOC *raw = readfich_R(path.c_str(), results.path(), 375, 8, 1200);
+    EXPECT_NE(raw, nullptr);
+    std::vector<fedorov_test::Candidate> list;
+    for (int c = 0; c < 375; c++) {
+        list.push_back({{raw[c].tps, raw[c].tps + raw[c].ntps}, {raw[c].fisher, raw[c].fisher + 36}});
+        PROTOC_destroy(&raw[c]);
+    }
+    std::free(raw);
+    return Candidates(8, list);
+}
+
+// Largest variance function over every candidate, by lik and matrace.
+double largest_variance(const Candidates &cands, const SupportDesign &design) {
+    Design pop(cands, design.points, design.weights);
+    EXPECT_GT(lik(pop.get()), 0.0);
+    double largest = 0.0;
+    for (int c = 0; c < cands.count(); c++) largest = std::max(largest, matrace(c, cands.get(), pop.get()));
+    return largest;
+}
+
+// The exchange algorithm's design from the greedy start (candidate 239):
+// bound 0.99990, short of the optimum.
+SupportDesign pk_exchange_design(const Candidates &cands) {
+    const int protinit[2] = {1, 239};
+    const double freq[1] = {1.0};
+    POPROT *pop = initprot(cands.get(), protinit, freq);
+    ScratchFile results("pk_exchange.txt");
+    EXPECT_GE(main_opt(cands.get(), pop, results.path(), cands.count()), 0);
+    SupportDesign design;
+    for (int i = 0; i < pop->np; i++) {
+        design.points.push_back(pop->num[i]);
+        design.weights.push_back(pop->freq[i]);
+        PROTOC_destroy(&pop->pind[i]);
+    }
+    POPROT_destroy(pop);
+    std::free(pop);
+    return design;
+}
+
+SupportDesign first_candidates(int count) {
+    SupportDesign design;
+    for (int c = 0; c < count; c++) {
+        design.points.push_back(c);
+        design.weights.push_back(1.0 / count);
+    }
+    return design;
+}
+
+// Rank > 1 (population Fisher matrices, p = 8): for each tolerance the run
+// ends when, and only when, max d <= p (1 + tolerance), and the certificate
+// it reports is the library's own largest variance function.
+TEST(Refinement, StoppingRuleOnThePkExample) {
+    const Candidates cands = pk_candidates();
+    struct Case {
+        const char *start;
+        SupportDesign design;
+        double tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"exchange design", pk_exchange_design(cands), 1e-6},
+        {"exchange design", pk_exchange_design(cands), 1e-10},
+        {"first 12 candidates", first_candidates(12), 1e-2},
+        {"first 12 candidates", first_candidates(12), 1e-6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + ", tolerance " + std::to_string(c.tolerance));
+        SupportDesign design = c.design;
+        RefineSettings settings;
+        settings.tolerance = c.tolerance;
+        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 8, design, settings);
+        EXPECT_EQ(outcome.status, FEDOROV_OK);
+        EXPECT_TRUE(outcome.polished);
+        EXPECT_LE(outcome.max_variance, 8 * (1 + c.tolerance));
+        const double independent = largest_variance(cands, design);
+        EXPECT_NEAR(outcome.max_variance, independent, 1e-10 * independent);
+        EXPECT_LE(design.points.size(), 36u);
+    }
+}
+
+// The limits stop the run with their own status and the bound reached,
+// which is then above the tolerance's; the run is reproducible bit for bit.
+TEST(Refinement, LimitsStopWithTheirStatusAndTheBound) {
+    const Candidates cands = pk_candidates();
+    RefineSettings steps;
+    steps.max_steps = 0;
+    RefineSettings time;
+    time.time_limit = 1e-12;
+    for (const RefineSettings &settings : {steps, time}) {
+        SupportDesign design = first_candidates(12);
+        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 8, design, settings);
+        EXPECT_EQ(outcome.status, FEDOROV_LIMIT_REACHED);
+        EXPECT_EQ(outcome.steps, 0);
+        EXPECT_GT(outcome.max_variance, 8 * (1 + 1e-6));
+        EXPECT_NEAR(outcome.max_variance, largest_variance(cands, design), 1e-10 * outcome.max_variance);
+    }
+
+    SupportDesign once = first_candidates(12), again = first_candidates(12);
+    const RefineOutcome a = refine_design(cands.get(), cands.count(), 8, once, RefineSettings{});
+    const RefineOutcome b = refine_design(cands.get(), cands.count(), 8, again, RefineSettings{});
+    EXPECT_EQ(a.steps, b.steps);
+    EXPECT_EQ(once.points, again.points);
+    ASSERT_EQ(once.weights.size(), again.weights.size());
+    EXPECT_EQ(std::memcmp(once.weights.data(), again.weights.data(), once.weights.size() * sizeof(double)), 0);
+}
+
+// The same bytes for every thread count of the scans (the grain lowered so
+// that a small problem is split): the cubic surface on a 61 x 61 grid, from
+// its greedy start.
+TEST(Refinement, SameDesignForEveryThreadCount) {
+    const fedorov_test::Candidates cands = fedorov_test::cubic_surface_candidates(61);
+    SupportDesign reference;
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        fedorov::thread_count_scope scope(threads, 1.0);
+        SupportDesign design{{0, 60, 3660, 3720, 30, 1952, 2134, 3690, 902, 806}, std::vector<double>(10, 0.1)};
+        RefineSettings settings;
+        settings.threads = threads;
+        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 10, design, settings);
+        EXPECT_EQ(outcome.status, FEDOROV_OK);
+        if (threads == 1) {
+            reference = design;
+            continue;
+        }
+        EXPECT_EQ(design.points, reference.points);
+        ASSERT_EQ(design.weights.size(), reference.weights.size());
+        EXPECT_EQ(std::memcmp(design.weights.data(), reference.weights.data(), design.weights.size() * sizeof(double)),
+                  0);
+    }
+}
+
+TEST(Refinement, SingularStartIsLeftAlone) {
+    const Candidates cands = fedorov_test::polynomial_candidates(3, 21);
+    SupportDesign design{{0, 20}, {0.5, 0.5}};
+    const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 4, design, RefineSettings{});
+    EXPECT_EQ(outcome.status, FEDOROV_NO_ADDITION);
+    EXPECT_EQ(design.points, (std::vector<int>{0, 20}));
+}
+
+// Legendre P_n(x) by its three-term recurrence.
+double legendre(int n, double x) {
+    double previous = 1.0, current = x;
+    if (n == 0) return 1.0;
+    for (int k = 1; k < n; k++) {
+        const double next = ((2 * k + 1) * x * current - k * previous) / (k + 1);
+        previous = current;
+        current = next;
+    }
+    return current;
+}
+
+// The exact D-optimal design of degree d on [-1, 1] (Guest 1958; Hoel
+// 1958): weight 1/(d+1) on each root of (1 - x^2) P'_d(x) = d (P_{d-1}(x) -
+// x P_d(x)), found here by bisection of the right-hand side.
+std::vector<double> exact_support(int d) {
+    auto g = [d](double x) { return legendre(d - 1, x) - x * legendre(d, x); };
+    std::vector<double> roots = {-1.0};
+    const int cells = 100000;
+    for (int i = 1; i < cells - 1; i++) {
+        double a = -1.0 + 2.0 * i / cells, b = -1.0 + 2.0 * (i + 1) / cells;
+        if ((g(a) < 0) == (g(b) < 0)) continue;
+        for (int k = 0; k < 100; k++) {
+            const double mid = 0.5 * (a + b);
+            ((g(a) < 0) == (g(mid) < 0) ? a : b) = mid;
+        }
+        roots.push_back(0.5 * (a + b));
+    }
+    roots.push_back(1.0);
+    return roots;
+}
+
+// log det of sum w_i f(x_i) f(x_i)' by Gaussian elimination in long double.
+double log_det(int d, const std::vector<double> &x, const std::vector<double> &w) {
+    const int p = d + 1;
+    std::vector<long double> m(p * p, 0.0L);
+    for (size_t i = 0; i < x.size(); i++)
+        for (int r = 0; r < p; r++)
+            for (int c = 0; c < p; c++) m[r * p + c] += w[i] * std::pow((long double)x[i], r + c);
+    long double sum = 0.0L;
+    for (int k = 0; k < p; k++) {
+        sum += std::log(m[k * p + k]);
+        for (int r = k + 1; r < p; r++) {
+            const long double f = m[r * p + k] / m[k * p + k];
+            for (int c = k; c < p; c++) m[r * p + c] -= f * m[k * p + c];
+        }
+    }
+    return static_cast<double>(sum);
+}
+
+// Polynomial regression of degrees 1 to 6 on 2001 points of [-1, 1], from
+// d + 1 evenly spread grid points of [-0.9, 0.9]: every support point lies within one
+// grid step of an exact one (and each exact one has such a support point)
+// and the D-efficiency against the continuous optimum is at least 0.99999.
+TEST(Refinement, PolynomialRegressionReachesTheExactOptimum) {
+    const int points = 2001;
+    const double step = 2.0 / (points - 1);
+    for (int d = 1; d <= 6; d++) {
+        SCOPED_TRACE("degree " + std::to_string(d));
+        const Candidates cands = fedorov_test::polynomial_candidates(d, points);
+        SupportDesign design;
+        for (int i = 0; i <= d; i++) {
+            design.points.push_back(100 + 1800 * i / d);
+            design.weights.push_back(1.0 / (d + 1));
+        }
+        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), d + 1, design, RefineSettings{});
+        ASSERT_EQ(outcome.status, FEDOROV_OK);
+        EXPECT_GE((d + 1) / outcome.max_variance, 0.999999);
+
+        const std::vector<double> exact = exact_support(d);
+        ASSERT_EQ(exact.size(), static_cast<size_t>(d + 1));
+        std::vector<double> x;
+        for (int c : design.points) x.push_back(cands.get()[c].tps[0]);
+        for (double xi : x) {
+            double nearest = INFINITY;
+            for (double e : exact) nearest = std::min(nearest, std::fabs(xi - e));
+            EXPECT_LE(nearest, step * (1 + 1e-9)) << "support point " << xi;
+        }
+        for (double e : exact) {
+            double nearest = INFINITY;
+            for (double xi : x) nearest = std::min(nearest, std::fabs(xi - e));
+            EXPECT_LE(nearest, step * (1 + 1e-9)) << "exact point " << e;
+        }
+        const double efficiency =
+            std::exp((log_det(d, x, design.weights) -
+                      log_det(d, exact, std::vector<double>(d + 1, 1.0 / (d + 1)))) / (d + 1));
+        EXPECT_GE(efficiency, 0.99999);
+        EXPECT_LE(efficiency, 1.0 + 1e-12);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The weight optimisation reaches the optimum on its support, checked by
+// the equivalence theorem restricted to the support (d_i = p where w_i > 0,
+// d_i <= p elsewhere) with the library's own LU-based criterion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "refine/weight_polish.h"
+#include "refine/regression_candidates.h"
+
+using fedorov::refine::polish_weights;
+using fedorov::refine::SupportDesign;
+using fedorov_test::Candidates;
+using fedorov_test::Design;
+using fedorov_test::ScratchFile;
+
+namespace {
+
+// Variance functions of the support points by lik and matrace.
+std::vector<double> support_variances(const Candidates &cands, const SupportDesign &design) {
+    Design pop(cands, design.points, design.weights);
+    EXPECT_GT(lik(pop.get()), 0.0);
+    std::vector<double> d;
+    for (int c : design.points) d.push_back(matrace(c, cands.get(), pop.get()));
+    return d;
+}
+
+void expect_optimal_on_support(const Candidates &cands, const SupportDesign &design, double tolerance) {
+    const int p = cands.get()[0].npar;
+    const std::vector<double> d = support_variances(cands, design);
+    double sum = 0.0;
+    for (size_t i = 0; i < d.size(); i++) {
+        sum += design.weights[i];
+        EXPECT_GE(design.weights[i], 0.0);
+        EXPECT_LE(d[i], p * (1.0 + tolerance)) << "support point " << design.points[i] + 1 << ": d / p - 1 = " << d[i] / p - 1;
+        if (design.weights[i] > 0.0) {
+            EXPECT_GE(d[i], p * (1.0 - tolerance)) << "support point " << design.points[i] + 1 << ": d / p - 1 = " << d[i] / p - 1;
+        }
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-14);
+}
+
+// The full cubic in two factors on a 61 x 61 grid, from the greedy start
+// (the corners, edge midpoints and a few inner points, 1/10 each): the
+// exchange algorithm ends with -100, the projected gradient having spent its
+// 500 cycles on the last support. Newton's method on that support converges.
+TEST(WeightPolish, ConvergesWhereTheProjectedGradientCaps) {
+    const Candidates cands = fedorov_test::cubic_surface_candidates(61);
+    const std::vector<int> start = {1, 61, 3661, 3721, 31, 1953, 2135, 3691, 903, 807};
+    std::vector<int> protinit = {static_cast<int>(start.size())};
+    protinit.insert(protinit.end(), start.begin(), start.end());
+    const std::vector<double> freq(start.size(), 0.1);
+    POPROT *pop = initprot(cands.get(), protinit.data(), freq.data());
+    ScratchFile results("cubic61.txt");
+    ASSERT_EQ(main_opt(cands.get(), pop, results.path(), cands.count()), -100);
+
+    SupportDesign design;
+    for (int i = 0; i < pop->np; i++) {
+        design.points.push_back(pop->num[i]);
+        design.weights.push_back(pop->freq[i] > 0.0 ? pop->freq[i] : 0.0);
+    }
+    for (int i = 0; i < pop->np; i++) PROTOC_destroy(&pop->pind[i]);
+    POPROT_destroy(pop);
+    std::free(pop);
+
+    const auto outcome = polish_weights(cands.get(), 10, design);
+    EXPECT_FALSE(outcome.singular);
+    EXPECT_LT(outcome.newton_steps, 100);
+    expect_optimal_on_support(cands, design, 1e-9);
+}
+
+// Rank > 1: the first twelve candidates of the PK example plus the two of
+// its optimum (218 and 239), equal weights to start.
+TEST(WeightPolish, ConvergesForPopulationFisherMatrices) {
+    const std::string path = std::string(FEDOROV_EXAMPLES_DIR) + "/pk/candidates.txt";
+    ScratchFile results("pk.txt");
+    PROTOC *raw = readfich_R(path.c_str(), results.path(), 375, 8, 1200);
+    ASSERT_NE(raw, nullptr);
+    std::vector<fedorov_test::Candidate> list;
+    for (int c = 0; c < 375; c++)
+        list.push_back({{raw[c].tps, raw[c].tps + raw[c].ntps}, {raw[c].fisher, raw[c].fisher + 36}});
+    for (int c = 0; c < 375; c++) PROTOC_destroy(&raw[c]);
+    std::free(raw);
+    const Candidates cands(8, list);
+
+    SupportDesign design;
+    for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 217, 238}) {
+        design.points.push_back(c);
+        design.weights.push_back(1.0 / 14);
+    }
+    const auto outcome = polish_weights(cands.get(), 8, design);
+    EXPECT_FALSE(outcome.singular);
+    expect_optimal_on_support(cands, design, 1e-9);
+}
+
+}  // namespace
