@@ -1,12 +1,14 @@
-// The failing-allocator test: a small optimisation is run once for every
-// allocation it makes, with that allocation refused. Each run must end with
-// FEDOROV_OUT_OF_MEMORY and one message naming what could not be had, write
-// nothing but errcode, and release everything (the sanitizer and valgrind
-// runs check that nothing leaks).
+// The failing-allocator test: small optimisations, each run once for every
+// allocation it makes with that allocation refused. Each run must end with
+// FEDOROV_OUT_OF_MEMORY and one message naming what could not be had, hand
+// back nothing, and release everything (the sanitizer and valgrind runs of
+// this test check that nothing leaks).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,63 +37,110 @@ bool names_what_ran_out(const std::string &message) {
                        message.find("!=NULL' failed.\n") != std::string::npos;
     const bool storage = message.rfind("Out of memory: ", 0) == 0 &&
                          message.find(" could not be allocated.\n") != std::string::npos;
+    const bool engine = message.rfind("Out of memory: cannot allocate ", 0) == 0;
     const bool reader = message.rfind("Error in candidate file [", 0) == 0 &&
                         message.find("]: out of memory\n") != std::string::npos;
-    return check || storage || reader;
+    return check || storage || engine || reader;
 }
 
+// One run of a call: its status, and whether it handed back nothing (only
+// the status) as a failure must.
 struct Outcome {
     int status;
-    std::vector<std::string> messages;
-    bool outputs_untouched;
-    long allocations;
-    bool refused;
+    bool nothing_handed_back;
 };
+using Call = std::function<Outcome()>;
 
-// The quadratic example (1, x, x^2 on 21 points of [-1, 1]), started from
-// -0.5, 0.2 and 0.7: four iterations to the D-optimal design.
-Outcome run_quadratic(long fail_at) {
-    ScratchFile results("out_of_memory.txt");
-    HostCall call(test_data("r/quadratic_21.txt"), results.path(), 21, 3, 30, {3, 6, 13, 18},
-                  {1.0 / 3, 1.0 / 3, 1.0 / 3});
-    Outcome run{};
-    char *names[2] = {call.files[0].data(), call.files[1].data()};
-    fedorov_set_message_handler(collect, &run.messages);
+// Runs call unhindered (it must succeed silently), then once for each of its
+// allocations with that one refused. Returns the number of allocations.
+long refuse_each_allocation(const Call &call) {
+    std::vector<std::string> messages;
+    fedorov_set_message_handler(collect, &messages);
+    long allocations = 0;
     {
-        const ArmedAllocator allocator(fail_at);
-        FedorovInit_R(names, call.dims, &call.nprot, call.numprot.data(), call.propsubj.data(),
-                      call.ntpsprot.data(), call.tpsprot.data(), call.fisherpop.data(), &call.errcode,
-                      call.protinit.data(), call.freqprot.data());
-        run.allocations = allocator.count();
-        run.refused = allocator.failed();
+        const ArmedAllocator allocator(0);
+        const Outcome unhindered = call();
+        allocations = allocator.count();
+        EXPECT_GE(unhindered.status, 0);
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_GT(allocations, 0);
+    std::map<std::string, int> forms;  // how often each message came
+    for (long n = 1; n <= allocations && !testing::Test::HasFailure(); n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+        messages.clear();
+        bool refused = false;
+        Outcome outcome{};
+        {
+            const ArmedAllocator allocator(n);
+            outcome = call();
+            refused = allocator.failed();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(outcome.status, FEDOROV_OUT_OF_MEMORY);
+        EXPECT_TRUE(outcome.nothing_handed_back);
+        EXPECT_EQ(messages.size(), 1u);
+        if (messages.size() != 1) break;
+        const std::string &message = messages[0];
+        EXPECT_TRUE(names_what_ran_out(message)) << message;
+        forms[message.rfind("Error in candidate file", 0) == 0 ? "the reader's out of memory\n" : message]++;
     }
     fedorov_set_message_handler(nullptr, nullptr);
-    run.status = call.errcode;
-    run.outputs_untouched = call.outputs_untouched();
-    return run;
+    std::printf("%ld allocations, each refused in turn:\n", allocations);
+    for (const auto &form : forms) std::printf("  %5d times: %s", form.second, form.first.c_str());
+    return allocations;
 }
+
+const std::string quadratic = test_data("r/quadratic_21.txt");
 
 }  // namespace
 
-TEST(OutOfMemory, EveryAllocationOfTheEntryPointCanFailWithAStatus) {
-    const Outcome unhindered = run_quadratic(0);
-    ASSERT_EQ(unhindered.status, 4);
-    ASSERT_TRUE(unhindered.messages.empty());
-    ASSERT_GT(unhindered.allocations, 0);
-    std::printf("FedorovInit_R on the quadratic example: %ld allocations, each refused in turn\n",
-                unhindered.allocations);
-    std::map<std::string, int> forms;  // how often each message came
-    for (long n = 1; n <= unhindered.allocations; n++) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
-        const Outcome run = run_quadratic(n);
-        ASSERT_TRUE(run.refused);
-        EXPECT_EQ(run.status, FEDOROV_OUT_OF_MEMORY);
-        ASSERT_EQ(run.messages.size(), 1u);
-        EXPECT_TRUE(names_what_ran_out(run.messages[0])) << run.messages[0];
-        EXPECT_TRUE(run.outputs_untouched);
-        if (HasFailure()) break;  // one allocation's trace is enough
-        const std::string &message = run.messages[0];
-        forms[message.rfind("Error in candidate file", 0) == 0 ? "the reader's out of memory\n" : message]++;
-    }
-    for (const auto &form : forms) std::printf("  %5d times: %s", form.second, form.first.c_str());
+// The quadratic example (1, x, x^2 on 21 points of [-1, 1]), started from
+// -0.5, 0.2 and 0.7: four iterations to the D-optimal design.
+TEST(OutOfMemory, FedorovInitR) {
+    ScratchFile results("out_of_memory.txt");
+    refuse_each_allocation([&] {
+        std::optional<HostCall> arrays;
+        {
+            const UnarmedAllocator not_the_library;
+            arrays.emplace(quadratic, results.path(), 21, 3, 30, std::vector<int>{3, 6, 13, 18},
+                           std::vector<double>{1.0 / 3, 1.0 / 3, 1.0 / 3});
+        }
+        HostCall &call = *arrays;
+        char *names[2] = {call.files[0].data(), call.files[1].data()};
+        FedorovInit_R(names, call.dims, &call.nprot, call.numprot.data(), call.propsubj.data(),
+                      call.ntpsprot.data(), call.tpsprot.data(), call.fisherpop.data(), &call.errcode,
+                      call.protinit.data(), call.freqprot.data());
+        const Outcome outcome{call.errcode, call.errcode >= 0 || call.outputs_untouched()};
+        const UnarmedAllocator not_the_library;
+        arrays.reset();
+        return outcome;
+    });
+}
+
+// The engine on the same example: the file read into a set, the greedy
+// start, the optimisation with its results file, and the certificate.
+TEST(OutOfMemory, EngineReadOptimiseCertify) {
+    ScratchFile results("out_of_memory_engine.txt");
+    refuse_each_allocation([&] {
+        fedorov_candidates *set = nullptr;
+        int status = fedorov_candidates_read(quadratic.c_str(), 21, 3, 30, 1, &set);
+        if (status < 0) return Outcome{status, set == nullptr};
+        fedorov_options options;
+        fedorov_options_init(&options);
+        options.results_file = results.path();
+        options.threads = 1;
+        fedorov_design *design = nullptr;
+        status = fedorov_optimise(set, &options, &design);
+        if (status < 0) {
+            fedorov_candidates_free(set);
+            return Outcome{status, design == nullptr};
+        }
+        fedorov_certificate certificate{};
+        status = fedorov_certificate_compute(set, design->nprot, design->candidates, design->frequencies,
+                                             1, nullptr, &certificate);
+        fedorov_design_free(design);
+        fedorov_candidates_free(set);
+        return Outcome{status, status >= 0 || certificate.max_variance == 0.0};
+    });
 }
