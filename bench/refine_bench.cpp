@@ -12,9 +12,13 @@
 // 2 GB). For each problem and method: status, exchange iterations /
 // refinement steps, protocols, the bound p / max d, the D-efficiency against
 // the exact optimum where there is one, and the wall time of
-// fedorov_optimise (the candidate set is built before the clock starts).
-// Run: build/bench/refine_bench [--threads T] [--skip-large]
-//      (from the source tree, or give --examples DIR)
+// fedorov_optimise, the fastest of R runs (3 by default; the candidate set is
+// built before the clock starts). The refinement's own time is the
+// difference of the two columns.
+// Run: build/bench/refine_bench [--threads T] [--repetitions R] [--skip-large]
+//      (from the source tree, or give --examples DIR); --candidates FILE P N
+//      adds a candidate file of your own, first.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -213,22 +217,42 @@ void print(const Problem &problem, const char *method, const Outcome &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int threads = 0;
+    int threads = 0, repetitions = 3;
     bool skip_large = false;
     std::string examples = "examples";
+    struct ExtraFile {
+        std::string path;
+        int p, samples;
+    };
+    std::vector<ExtraFile> extra;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--repetitions") && i + 1 < argc)
+            repetitions = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--skip-large"))
             skip_large = true;
         else if (!std::strcmp(argv[i], "--examples") && i + 1 < argc)
             examples = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: refine_bench [--threads T] [--skip-large] [--examples DIR]\n");
+        else if (!std::strcmp(argv[i], "--candidates") && i + 3 < argc) {
+            extra.push_back({argv[i + 1], std::atoi(argv[i + 2]), std::atoi(argv[i + 3])});
+            i += 3;
+        } else {
+            std::fprintf(stderr,
+                         "usage: refine_bench [--threads T] [--repetitions R] [--skip-large] [--examples DIR] "
+                         "[--candidates FILE P N]...\n");
             return 2;
         }
     }
     std::vector<Problem> problems;
+    for (const ExtraFile &file : extra) {
+        Problem problem;
+        problem.name = file.path.substr(file.path.find_last_of('/') + 1);
+        if (fedorov_candidates_read(file.path.c_str(), 0, file.p, file.samples, threads, &problem.cands) !=
+            FEDOROV_OK)
+            return 1;
+        problems.push_back(problem);
+    }
     {
         Problem pk;
         pk.name = "pk (375, p=8)";
@@ -262,8 +286,13 @@ int main(int argc, char **argv) {
                 "nprot", "p/max d", "D-eff", "dist", "seconds");
     bool all = true;
     for (const Problem &problem : problems) {
-        const Outcome faithful = run(problem, false, threads);
-        const Outcome refined = run(problem, true, threads);
+        // The fastest of a few runs each, so that the difference is the
+        // refinement's time and not the machine's noise.
+        Outcome faithful = run(problem, false, threads), refined = run(problem, true, threads);
+        for (int r = 1; r < repetitions; r++) {
+            faithful.seconds = std::min(faithful.seconds, run(problem, false, threads).seconds);
+            refined.seconds = std::min(refined.seconds, run(problem, true, threads).seconds);
+        }
         print(problem, "exchange", faithful);
         print(problem, "refined", refined);
         std::printf("%-28s %-9s refinement adds %.3f s (%.2f x the exchange)%s\n", "", "",

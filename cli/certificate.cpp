@@ -2,28 +2,28 @@
 
 #include <cmath>
 
+#include "exit_codes.h"
+
 namespace fedorov_cli {
 
-Certificate check_design(const CandidateArray &cands, const std::vector<int> &numbers,
-                         const std::vector<double> &frequencies) {
-    Design design = make_design(cands, numbers, frequencies);
-    const int p = cands.npar();
+Certificate check_design(const fedorov_candidates *cands, const std::vector<int> &numbers,
+                         const std::vector<double> &frequencies, int threads) {
     Certificate c{};
-    c.determinant = lik(design.get());
+    c.variance.resize(static_cast<size_t>(fedorov_candidates_count(cands)));
+    fedorov_certificate summary{};
+    const int status = fedorov_certificate_compute(cands, static_cast<int>(numbers.size()), numbers.data(),
+                                                   frequencies.data(), threads, c.variance.data(), &summary);
+    if (status != FEDOROV_OK)
+        throw Failure(exit_optimisation_failed, "the certificate could not be computed (status " +
+                                                    std::to_string(status) + ")");
+    const int p = fedorov_candidates_npar(cands);
+    c.determinant = summary.det;
     // As the results file computes EFF.
-    c.efficiency = std::exp(std::log(design->det) / static_cast<double>(p));
-    c.max_variance = -HUGE_VAL;
-    c.argmax = 0;
-    c.variance.resize(cands.size());
-    for (int k = 0; k < cands.size(); k++) {
-        const double d = c.variance[k] = matrace(k, cands.get(), design.get());
-        if (d > c.max_variance) {
-            c.max_variance = d;
-            c.argmax = k + 1;
-        }
-    }
-    c.variance_ratio = c.max_variance / p;
-    c.efficiency_bound = p / c.max_variance;
+    c.det_root = std::exp(std::log(summary.det) / static_cast<double>(p));
+    c.max_variance = summary.max_variance;
+    c.argmax = summary.argmax;
+    c.variance_ratio = summary.variance_ratio;
+    c.efficiency_bound = summary.efficiency_bound;
     return c;
 }
 

@@ -13,6 +13,7 @@ enum ExitCode {
     exit_bad_arguments = 2,        // command line out of bounds (usage on stderr)
     exit_bad_file = 3,             // candidate or results file unreadable or malformed
     exit_no_start = 4,             // no non-singular initial design among the candidates
+    exit_interrupted = 130,        // Ctrl-C stopped the optimisation (128 + SIGINT)
 };
 
 // An error that ends the program with its exit status; main prints what().

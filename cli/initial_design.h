@@ -1,17 +1,18 @@
-// The design an optimisation starts from: the user's, or a greedy choice.
+// The design an optimisation starts from: the user's, or the library's
+// greedy choice.
 #ifndef FEDOROV_CLI_INITIAL_DESIGN_H
 #define FEDOROV_CLI_INITIAL_DESIGN_H
 
 #include <vector>
 
-#include "library_handles.h"
+#include "fedorov.h"
 
 namespace fedorov_cli {
 
 struct InitialDesign {
     std::vector<int> candidates;     // 1-based candidate numbers
     std::vector<double> frequencies; // one per candidate
-    bool chosen = false;             // true when picked by greedy_initial_design
+    bool chosen = false;             // true when picked by fedorov_greedy_start
 };
 
 // Checks --init and --freq against the candidates: 1 to p(p+1)/2 distinct
@@ -21,16 +22,10 @@ struct InitialDesign {
 InitialDesign given_initial_design(const std::vector<int> &numbers, const std::vector<double> &frequencies,
                                    int ncand, int p);
 
-// Adds candidates one at a time, each time the one with the largest variance
-// function with respect to the chosen ones plus a small ridge, until the
-// chosen ones with equal frequencies are non-singular. Throws
-// Failure(exit_no_start) when p(p+1)/2 candidates do not suffice.
-InitialDesign greedy_initial_design(const CandidateArray &cands);
-
-// Whether the design is numerically non-singular: a positive determinant and
-// every variance inflation factor F_ii (F^-1)_ii between 0.5 and 1e10.
-// Evaluates the design.
-bool is_nonsingular(POPROT *pop);
+// fedorov_greedy_start with equal frequencies, as fedorov_optimise would
+// start. Throws Failure(exit_no_start) after the library's message when no
+// non-singular start exists.
+InitialDesign greedy_initial_design(const fedorov_candidates *cands);
 
 }  // namespace fedorov_cli
 

@@ -1,28 +1,22 @@
-// Owners of the records that the library hands out.
+// Owners of what the library hands out: a candidate set, a design record.
 #ifndef FEDOROV_CLI_LIBRARY_HANDLES_H
 #define FEDOROV_CLI_LIBRARY_HANDLES_H
 
-#include <vector>
+#include <memory>
 
 #include "fedorov.h"
-#include "records/owners.h"
 
 namespace fedorov_cli {
 
-using CandidateArray = fedorov::OwnedCandidates;
-using Design = fedorov::OwnedDesign;
-
-// initprot on 1-based candidate numbers and their frequencies.
-inline Design make_design(const CandidateArray &cands, const std::vector<int> &numbers,
-                          const std::vector<double> &frequencies) {
-    std::vector<int> protinit;
-    protinit.reserve(numbers.size() + 1);
-    protinit.push_back(static_cast<int>(numbers.size()));
-    protinit.insert(protinit.end(), numbers.begin(), numbers.end());
-    return Design(initprot(cands.get(), protinit.data(), frequencies.data()));
-}
+struct CandidatesFree {
+    void operator()(fedorov_candidates *c) const { fedorov_candidates_free(c); }
+};
+struct DesignFree {
+    void operator()(fedorov_design *d) const { fedorov_design_free(d); }
+};
+using CandidateSet = std::unique_ptr<fedorov_candidates, CandidatesFree>;
+using DesignRecord = std::unique_ptr<fedorov_design, DesignFree>;
 
 }  // namespace fedorov_cli
 
 #endif
-

@@ -1,22 +1,23 @@
-// fedorov: one D-optimal population design search from the command line,
-// through the same entry point that R calls.
+// fedorov: one D-optimal population design search from the command line, on
+// the library's engine: the candidate file read once into memory, the
+// optimisation from there, the certificate, the exact design and the
+// predicted precision.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
-#include "candidate_scan.h"
 #include "certificate.h"
 #include "design_summary.h"
 #include "exit_codes.h"
 #include "fedorov.h"
 #include "initial_design.h"
+#include "library_handles.h"
 #include "optimisation.h"
 #include "options.h"
 #include "plot.h"
 #include "report.h"
-#include "progress.h"
 
 namespace fedorov_cli {
 namespace {
@@ -45,6 +46,7 @@ void check_plot_path(const std::string &plot) {
 int exit_code_of_status(int status) {
     if (status == FEDOROV_FILE_ERROR) return exit_bad_file;
     if (status == FEDOROV_BAD_ARGUMENT) return exit_bad_arguments;
+    if (status == FEDOROV_INTERRUPTED) return exit_interrupted;
     return exit_optimisation_failed;
 }
 
@@ -57,13 +59,13 @@ std::vector<std::string> parameter_names(const Options &o) {
 
 // The picture's data: the certificate's variance functions, over the
 // sampling time when every candidate has exactly one.
-PlotData plot_data(const CandidateArray &cands, const RunReport &report) {
+PlotData plot_data(const fedorov_candidates *cands, const RunReport &report) {
     PlotData data;
     data.variance = report.certificate.variance;
-    bool single = true;
-    for (int k = 0; k < cands.size() && single; k++) single = cands[k].ntps == 1;
-    if (single)
-        for (int k = 0; k < cands.size(); k++) data.times.push_back(cands[k].tps[0]);
+    const PROTOC *records = fedorov_candidates_records(cands);
+    const int ncand = fedorov_candidates_count(cands);
+    if (fedorov_candidates_largest_ntps(cands) == 1)
+        for (int k = 0; k < ncand; k++) data.times.push_back(records[k].tps[0]);
     for (const FinalProtocol &fp : report.run.protocols) data.design.push_back(fp.candidate);
     data.p = report.problem.p;
     data.efficiency_bound = report.certificate.efficiency_bound;
@@ -72,40 +74,51 @@ PlotData plot_data(const CandidateArray &cands, const RunReport &report) {
     return data;
 }
 
+// One read of the file (standard input for "-"), with the reader's own
+// messages; ncand 0 counts the whole candidates in the same pass.
+CandidateSet read_candidates(const Options &o) {
+    const std::string path = o.candidates == "-" ? "/dev/stdin" : o.candidates;
+    fedorov_candidates *raw = nullptr;
+    const int status = fedorov_candidates_read(path.c_str(), o.ncand, o.params, o.samples, o.threads, &raw);
+    if (status != FEDOROV_OK) {
+        if (status == FEDOROV_OUT_OF_MEMORY) throw Failure(exit_optimisation_failed, "out of memory for the candidates");
+        if (status == FEDOROV_BAD_ARGUMENT) throw Failure(exit_bad_arguments, "the library refused the arguments");
+        throw Failure(exit_bad_file, "the candidate file " + o.candidates + " could not be read");
+    }
+    return CandidateSet(raw);
+}
+
 int run(const Options &o) {
-    const CandidateScan scan = scan_candidates(o.candidates, o.params, o.ncand);
-    if (scan.candidates == 0) throw Failure(exit_bad_file, o.candidates + ": the file holds no candidate");
-    if (o.ncand > 0 && scan.candidates < o.ncand)
-        throw Failure(exit_bad_arguments, "--ncand " + std::to_string(o.ncand) + " exceeds the " +
-                                              std::to_string(scan.candidates) + " candidates of " + o.candidates);
+    if (o.candidates != "-") check_results_path(o.candidates, o.results);
+    else check_results_path("/dev/null", o.results);
+    check_plot_path(o.plot);
+    const CandidateSet cands = read_candidates(o);
+
     RunReport report;
-    report.problem = {o.candidates, o.results, scan.candidates, o.params, o.samples, scan.largest_ntps};
+    report.problem = {o.candidates, o.results, fedorov_candidates_count(cands.get()), o.params, o.samples};
     report.param_names = parameter_names(o);
     report.param_values = o.param_values;
     report.time_unit = o.time_unit;
     const Problem &problem = report.problem;
-    if (!o.init.empty()) report.start = given_initial_design(o.init, o.freq, problem.ncand, problem.p);
-    check_results_path(o.candidates, o.results);
-    check_plot_path(o.plot);
-
-    // The library's own reader, so that every matrix is scaled exactly as in
-    // the run; its results file is not wanted here.
-    CandidateArray cands(readfich_R(o.candidates.c_str(), "/dev/null", problem.ncand, problem.p, problem.samples),
-                         problem.ncand);
-    if (!cands.get()) throw Failure(exit_bad_file, "the library could not read " + o.candidates);
-    if (o.init.empty()) report.start = greedy_initial_design(cands);
+    report.start = o.init.empty() ? greedy_initial_design(cands.get())
+                                  : given_initial_design(o.init, o.freq, problem.ncand, problem.p);
     if (!o.json) print_text_header(stdout, report);
 
-    {
-        ProgressLine progress(o.results, isatty(STDERR_FILENO) == 1);
-        report.run = run_optimisation(problem, report.start);
-    }
+    RunSettings settings;
+    settings.threads = o.threads;
+    settings.refine = o.refine;
+    settings.tolerance = o.tolerance;
+    settings.progress = isatty(STDERR_FILENO) == 1;
+    report.run = run_optimisation(cands.get(), problem, report.start, settings);
     const int status = report.run.status;
-    if (status < 0) {
+    if (report.run.protocols.empty()) {
         std::fprintf(stderr, "fedorov: the optimisation failed with status %d: %s\n", status, status_meaning(status));
         if (o.json) std::printf("%s\n", json_report(report).dump(2).c_str());
         return exit_code_of_status(status);
     }
+    if (status < 0)
+        std::fprintf(stderr, "fedorov: the optimisation ended with status %d: %s; its design follows\n", status,
+                     status_meaning(status));
 
     std::vector<int> numbers;
     std::vector<double> frequencies;
@@ -113,19 +126,19 @@ int run(const Options &o) {
         numbers.push_back(fp.candidate);
         frequencies.push_back(fp.frequency);
     }
-    report.certificate = check_design(cands, numbers, frequencies);
+    report.certificate = check_design(cands.get(), numbers, frequencies, o.threads);
     report.precision = predicted_precision(problem.p, report.run.fisher, o.param_values);
-    report.exact = round_to_subjects(cands.get(), problem.ncand, problem.samples, numbers, frequencies, o.subjects,
-                                     o.param_values);
+    report.exact = round_to_subjects(fedorov_candidates_records(cands.get()), problem.ncand, problem.samples, numbers,
+                                     frequencies, o.subjects, o.param_values);
     if (!o.plot.empty()) {
-        const std::string problem_text = draw_variance_plot(o.plot, plot_data(cands, report));
+        const std::string problem_text = draw_variance_plot(o.plot, plot_data(cands.get(), report));
         if (!problem_text.empty()) throw Failure(exit_bad_file, problem_text);
     }
     if (o.json)
         std::printf("%s\n", json_report(report).dump(2).c_str());
     else
         print_text_result(stdout, report);
-    return exit_success;
+    return status < 0 ? exit_code_of_status(status) : exit_success;
 }
 
 }  // namespace

@@ -1,47 +1,95 @@
 #include "optimisation.h"
 
-#include <algorithm>
+#include <csignal>
 
-#include "fedorov.h"
-#include "records/packed.h"
+#include "exit_codes.h"
+#include "library_handles.h"
+#include "progress.h"
 
 namespace fedorov_cli {
 
-Optimisation run_optimisation(const Problem &problem, const InitialDesign &start) {
-    const int slots = fedorov::packed_size(problem.p);
-    std::string candidates = problem.candidates, results = problem.results;
-    char *files[2] = {candidates.data(), results.data()};
-    int dims[3] = {problem.ncand, problem.p, problem.samples};
-    int nprot = 0, errcode = 0;
-    std::vector<int> numprot(slots), ntpsprot(slots);
-    std::vector<double> propsubj(slots), fisherpop(slots);
-    std::vector<double> tpsprot(static_cast<size_t>(slots) * problem.largest_ntps);
-    std::vector<int> protinit;
-    protinit.push_back(static_cast<int>(start.candidates.size()));
-    protinit.insert(protinit.end(), start.candidates.begin(), start.candidates.end());
-    std::vector<double> freqprot(slots);
-    std::copy(start.frequencies.begin(), start.frequencies.end(), freqprot.begin());
+namespace {
 
-    FedorovInit_R(files, dims, &nprot, numprot.data(), propsubj.data(), ntpsprot.data(), tpsprot.data(),
-                  fisherpop.data(), &errcode, protinit.data(), freqprot.data());
+volatile std::sig_atomic_t interrupt_requested = 0;
+
+extern "C" void request_interrupt(int) {
+    interrupt_requested = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+// Ctrl-C during the run: the library stops at the next record and releases
+// everything.
+class InterruptScope {
+public:
+    InterruptScope() {
+        interrupt_requested = 0;
+        previous_ = std::signal(SIGINT, request_interrupt);
+    }
+    ~InterruptScope() { std::signal(SIGINT, previous_); }
+    InterruptScope(const InterruptScope &) = delete;
+    InterruptScope &operator=(const InterruptScope &) = delete;
+
+private:
+    void (*previous_)(int);
+};
+
+int on_record(void *context, int iteration, int nprot, double det) {
+    static_cast<ProgressLine *>(context)->show(iteration, nprot, det);
+    return interrupt_requested != 0;
+}
+
+}  // namespace
+
+Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &problem, const InitialDesign &start,
+                              const RunSettings &settings) {
+    fedorov_options options;
+    fedorov_options_init(&options);
+    options.ninit = static_cast<int>(start.candidates.size());
+    options.init = start.candidates.data();
+    options.freq = start.frequencies.data();
+    options.results_file = problem.results.c_str();
+    options.threads = settings.threads;
+    options.refine = settings.refine ? 1 : 0;
+    options.tolerance = settings.tolerance;
+
+    ProgressLine progress(stderr, settings.progress);
+    options.progress = on_record;
+    options.progress_context = &progress;
+
+    fedorov_design *raw = nullptr;
+    {
+        InterruptScope interrupts;
+        fedorov_optimise(cands, &options, &raw);
+    }
+    progress.clear();
+    const DesignRecord design(raw);
+    if (!design) throw Failure(exit_optimisation_failed, "the optimisation could not start (see the message above)");
 
     Optimisation result;
-    result.status = errcode;
-    if (errcode < 0) return result;
-    size_t time = 0;
-    for (int i = 0; i < nprot; i++) {
+    result.status = design->status;
+    result.iterations = design->iterations;
+    for (int i = 0; i < design->nhistory; i++)
+        result.history.push_back({i - 1, design->history_nprot[i], design->history_det[i]});
+    if (design->nhistory > 0) result.det = design->history_det[design->nhistory - 1];
+    result.refinement.ran = settings.refine;
+    result.refinement.steps = design->refine_steps;
+    result.refinement.reductions = design->reductions;
+    result.refinement.polished = design->polished != 0;
+    result.refinement.max_variance = design->max_variance;
+    if (design->nprot == 0) return result;
+
+    result.det = design->det;
+    for (int i = 0; i < design->nprot; i++) {
         FinalProtocol protocol;
-        protocol.candidate = numprot[i];
-        protocol.frequency = freqprot[i];
-        protocol.share = propsubj[i];
-        // The number of subjects as the entry point computes it before
-        // turning it into a share.
-        protocol.subjects = freqprot[i] * static_cast<double>(problem.samples) / static_cast<double>(ntpsprot[i]);
-        protocol.times.assign(tpsprot.begin() + time, tpsprot.begin() + time + ntpsprot[i]);
-        time += ntpsprot[i];
+        protocol.candidate = design->candidates[i];
+        protocol.frequency = design->frequencies[i];
+        protocol.share = design->shares[i];
+        protocol.subjects = design->subjects[i];
+        protocol.times.assign(design->times + design->time_offsets[i], design->times + design->time_offsets[i + 1]);
         result.protocols.push_back(std::move(protocol));
     }
-    result.fisher = fisherpop;
+    const int p = design->npar;
+    result.fisher.assign(design->fisher, design->fisher + p * (p + 1) / 2);
     return result;
 }
 
@@ -50,7 +98,10 @@ const char *status_meaning(int status) {
     case FEDOROV_TOO_MANY: return "the design grew past p(p+1)/2 protocols";
     case FEDOROV_NO_ADDITION: return "the design stayed singular: no protocol could be added";
     case FEDOROV_NO_CONVERGENCE: return "the frequency optimisation did not converge";
+    case FEDOROV_INTERRUPTED: return "interrupted";
+    case FEDOROV_LIMIT_REACHED: return "the refinement reached its step or time limit before the tolerance";
     case FEDOROV_BAD_ARGUMENT: return "an argument is out of its bounds";
+    case FEDOROV_OUT_OF_MEMORY: return "out of memory";
     case FEDOROV_FILE_ERROR: return "the candidate file could not be read or the results file written";
     default: return "unknown status";
     }

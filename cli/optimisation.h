@@ -1,10 +1,11 @@
-// One optimisation through the library's entry point, as R runs it.
+// One optimisation from the candidate set in memory, through fedorov_optimise.
 #ifndef FEDOROV_CLI_OPTIMISATION_H
 #define FEDOROV_CLI_OPTIMISATION_H
 
 #include <string>
 #include <vector>
 
+#include "fedorov.h"
 #include "initial_design.h"
 
 namespace fedorov_cli {
@@ -17,22 +18,49 @@ struct FinalProtocol {
     std::vector<double> times;
 };
 
+struct HistoryRecord {
+    int iteration;  // -1: the start (the results file's INITIALISATION)
+    int nprot;
+    double det;
+};
+
+struct Refinement {
+    bool ran = false;
+    int steps = 0;
+    int reductions = 0;
+    bool polished = false;
+    double max_variance = 0.0;
+};
+
 struct Optimisation {
-    int status = 0;                      // FedorovInit_R's errcode
-    std::vector<FinalProtocol> protocols; // empty unless status >= 0
-    std::vector<double> fisher;          // packed, empty unless status >= 0
+    int status = 0;                       // FEDOROV_OK or the run's negative status
+    int iterations = 0;
+    double det = 0.0;                     // the last record's determinant
+    std::vector<FinalProtocol> protocols; // empty when the run failed
+    std::vector<double> fisher;           // packed, empty when the run failed
+    std::vector<HistoryRecord> history;
+    Refinement refinement;
 };
 
 struct Problem {
-    std::string candidates;
+    std::string candidates;  // as given ("-": standard input)
     std::string results;
     int ncand;
     int p;
     int samples;
-    int largest_ntps;  // sizes the sampling-times output
 };
 
-Optimisation run_optimisation(const Problem &problem, const InitialDesign &start);
+struct RunSettings {
+    int threads = 0;
+    bool refine = false;
+    double tolerance = 0.0;
+    bool progress = false;  // a progress line on stderr
+};
+
+// Runs fedorov_optimise from start. A first Ctrl-C asks the run to stop
+// (status FEDOROV_INTERRUPTED); a second ends the program as usual.
+Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &problem, const InitialDesign &start,
+                              const RunSettings &settings);
 
 // What a negative status means, in a few words.
 const char *status_meaning(int status);

@@ -1,9 +1,11 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "exit_codes.h"
 #include "plot.h"
@@ -18,8 +20,9 @@ namespace {
 
 const char *description =
     "Searches for a D-optimal population design among the candidate elementary protocols of\n"
-    "CANDIDATES by Fedorov's exchange algorithm, through the library's entry point\n"
-    "FedorovInit_R (as R calls it), and logs every iteration to the results file.";
+    "CANDIDATES (- for standard input) by Fedorov's exchange algorithm, with the library's\n"
+    "engine (the algorithm and arithmetic of FedorovInit_R, as R calls it): the file is read\n"
+    "once into memory, and every iteration is logged to the results file.";
 
 const char *footer =
     "CANDIDATES holds, for each candidate: a label, the number of sampling times ntps, the\n"
@@ -27,7 +30,7 @@ const char *footer =
     "white space. Each matrix is scaled by N / ntps when it is read. K defaults to the\n"
     "number of whole candidates; a trailing partial candidate is an error.\n"
     "\n"
-    "Initial design: without --init it is chosen greedily. Starting from no candidate, the\n"
+    "Initial design: without --init the library chooses it greedily. Starting from no candidate, the\n"
     "candidate with the largest variance function with respect to the candidates chosen so\n"
     "far plus a small ridge (1e-6 times the mean diagonal of the candidates' matrices) is\n"
     "added, ties going to the lowest number, until the chosen candidates with equal\n"
@@ -60,11 +63,14 @@ const char *footer =
 const char *usage_line() {
     return "Usage: fedorov CANDIDATES --params P --samples N [--ncand K] [--init LIST [--freq LIST]]\n"
            "               [--results FILE] [--json] [--subjects n] [--param-values LIST]\n"
-           "               [--param-names LIST] [--time-unit UNIT] [--plot FILE]\n"
+           "               [--param-names LIST] [--time-unit UNIT] [--plot FILE] [--threads N]\n"
+           "               [--refine [--tolerance TOL]]\n"
            "Run 'fedorov --help' for more information.\n";
 }
 
-std::string default_results_path(const std::string &candidates) { return candidates + ".results.txt"; }
+std::string default_results_path(const std::string &candidates) {
+    return candidates == "-" ? "stdin.results.txt" : candidates + ".results.txt";
+}
 
 ParsedCommandLine parse_command_line(int argc, char **argv) {
     Options o;
@@ -104,6 +110,13 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         ->type_name("UNIT");
     app.add_option("--plot", o.plot, "draw the variance function to FILE (.svg, .png or .pdf)")
         ->type_name("FILE");
+    app.add_option("-j,--threads", o.threads,
+                   "threads for reading and for the candidate scans (default: the machine's cores)")
+        ->check(CLI::Range(1, 1024))->type_name("N");
+    auto *refine = app.add_flag("--refine", o.refine,
+                                "refine the exchange algorithm's design until max d <= p (1 + tolerance)");
+    app.add_option("--tolerance", o.tolerance, "the refinement's tolerance (default 1e-6)")
+        ->check(CLI::NonNegativeNumber)->needs(refine)->type_name("TOL");
 
     try {
         app.parse(argc, argv);
@@ -116,6 +129,7 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         return {std::nullopt, exit_bad_arguments};
     }
     if (o.results.empty()) o.results = default_results_path(o.candidates);
+    if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
     auto usage_error = [](const std::string &message) {
         std::fprintf(stderr, "fedorov: %s\n%s", message.c_str(), usage_line());
         return ParsedCommandLine{std::nullopt, exit_bad_arguments};

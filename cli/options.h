@@ -22,6 +22,9 @@ struct Options {
     std::vector<std::string> param_names;   // empty: theta1 .. thetap
     std::string time_unit;        // printed with the sampling times
     std::string plot;             // .svg, .png or .pdf; empty: no picture
+    int threads = 0;              // 0: the machine's cores
+    bool refine = false;          // the library's refinement after the exchange
+    double tolerance = 0.0;       // refinement: max d <= p (1 + tolerance); 0: the library's 1e-6
 };
 
 // Parses the command line. Returns the options, or the exit status when the

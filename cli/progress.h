@@ -1,39 +1,30 @@
-// A progress line on stderr while the library runs: the library has no
-// callback, but it appends each record to the results file and closes it, so
-// a watcher thread counts the ITERATION records there.
+// The progress line on stderr, fed by the library's per-record callback.
 #ifndef FEDOROV_CLI_PROGRESS_H
 #define FEDOROV_CLI_PROGRESS_H
 
-#include <condition_variable>
-#include <mutex>
-#include <string>
-#include <thread>
+#include <cstdio>
 
 namespace fedorov_cli {
 
 class ProgressLine {
 public:
-    // Starts the watcher when enabled (stderr is a terminal); otherwise does
-    // nothing at all.
-    ProgressLine(std::string results_path, bool enabled);
-    // Stops the watcher and clears the line.
-    ~ProgressLine();
+    // Writes nothing at all unless enabled (the program enables it when
+    // stderr is a terminal).
+    ProgressLine(std::FILE *out, bool enabled) : out_(out), enabled_(enabled) {}
+    ~ProgressLine() { clear(); }
     ProgressLine(const ProgressLine &) = delete;
     ProgressLine &operator=(const ProgressLine &) = delete;
 
+    // One record: iteration -1 is the start.
+    void show(int iteration, int nprot, double det);
+    // Blanks the line, if one was written.
+    void clear();
+
 private:
-    void watch();
-
-    std::string path_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    bool printed_ = false;  // written by the watcher, read after join
-    std::thread thread_;
+    std::FILE *out_;
+    bool enabled_;
+    int width_ = 0;  // of the line last written
 };
-
-// The number of iteration records in the results file's text.
-int count_iteration_records(const std::string &text);
 
 }  // namespace fedorov_cli
 

@@ -102,7 +102,8 @@ std::string describe_start(const InitialDesign &start) {
 
 void print_text_header(std::FILE *out, const RunReport &r) {
     const Problem &pb = r.problem;
-    std::fprintf(out, "Candidates:     %s (%s, p = %d, N = %s)\n", pb.candidates.c_str(),
+    std::fprintf(out, "Candidates:     %s (%s, p = %d, N = %s)\n",
+                 pb.candidates == "-" ? "standard input" : pb.candidates.c_str(),
                  counted(pb.ncand, "candidate", "candidates").c_str(), pb.p,
                  counted(pb.samples, "sample", "samples").c_str());
     std::fprintf(out, "Initial design: %s\n", describe_start(r.start).c_str());
@@ -111,7 +112,14 @@ void print_text_header(std::FILE *out, const RunReport &r) {
 }
 
 void print_text_result(std::FILE *out, const RunReport &r) {
-    std::fprintf(out, "Status:         %d (%s)\n\n", r.run.status, counted(r.run.status, "iteration", "iterations").c_str());
+    std::fprintf(out, "Status:         %d (%s), %s\n", r.run.status, r.run.status == 0 ? "success" : status_meaning(r.run.status),
+                 counted(r.run.iterations, "iteration", "iterations").c_str());
+    if (r.run.refinement.ran)
+        std::fprintf(out, "Refinement:     %s, %s, frequency polish %s, max d %.10g\n",
+                     counted(r.run.refinement.steps, "step", "steps").c_str(),
+                     counted(r.run.refinement.reductions, "support reduction", "support reductions").c_str(),
+                     r.run.refinement.polished ? "run" : "not run", r.run.refinement.max_variance);
+    std::fputc('\n', out);
 
     std::fprintf(out, "Final design: %s, %s subjects, %s\n", counted(static_cast<long long>(r.run.protocols.size()),
                                                                       "protocol", "protocols").c_str(),
@@ -125,7 +133,7 @@ void print_text_result(std::FILE *out, const RunReport &r) {
 
     const Certificate &c = r.certificate;
     std::fprintf(out, "\nDeterminant of the Fisher matrix:    %.10e\n", c.determinant);
-    std::fprintf(out, "det^(1/p), the results file's EFF:   %.10e\n", c.efficiency);
+    std::fprintf(out, "det^(1/p), the results file's EFF:   %.10e\n", c.det_root);
     std::fprintf(out, "Largest variance function / p:       %.8f (candidate %d; 1 at the optimum)\n", c.variance_ratio,
                  c.argmax);
     std::fprintf(out, "D-efficiency, at least p / max d:    %.8f\n", c.efficiency_bound);
@@ -155,11 +163,18 @@ nlohmann::ordered_json json_report(const RunReport &r) {
                            {"candidates", r.start.candidates},
                            {"frequencies", r.start.frequencies}};
     j["status"] = r.run.status;
-    if (r.run.status < 0) {
-        j["error"] = status_meaning(r.run.status);
-        return j;
-    }
-    j["iterations"] = r.run.status;
+    if (r.run.status < 0) j["error"] = status_meaning(r.run.status);
+    nlohmann::ordered_json history = nlohmann::ordered_json::array();
+    for (const HistoryRecord &h : r.run.history)
+        history.push_back({{"iteration", h.iteration}, {"protocols", h.nprot}, {"determinant", h.det}});
+    j["history"] = history;
+    if (r.run.protocols.empty()) return j;
+    j["iterations"] = r.run.iterations;
+    if (r.run.refinement.ran)
+        j["refinement"] = {{"steps", r.run.refinement.steps},
+                           {"reductions", r.run.refinement.reductions},
+                           {"polished", r.run.refinement.polished},
+                           {"max_variance", r.run.refinement.max_variance}};
     nlohmann::ordered_json design = nlohmann::ordered_json::array();
     for (const FinalProtocol &fp : r.run.protocols)
         design.push_back({{"candidate", fp.candidate},
@@ -172,7 +187,7 @@ nlohmann::ordered_json json_report(const RunReport &r) {
     j["fisher"] = r.run.fisher;
     const Certificate &c = r.certificate;
     j["determinant"] = c.determinant;
-    j["det_root"] = c.efficiency;
+    j["det_root"] = c.det_root;
     j["max_variance"] = c.max_variance;
     j["max_variance_candidate"] = c.argmax;
     j["max_variance_ratio"] = c.variance_ratio;

@@ -48,7 +48,9 @@ extern "C" {
 #define FEDOROV_NO_CONVERGENCE  (-100)/* the frequency optimisation failed (or an
                                           internal error, with its message) */
 #define FEDOROV_BAD_ARGUMENT    (-300)/* an argument is out of its bounds */
-#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read */
+#define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read,
+                                          or a results record could not be
+                                          written whole */
 /* FedorovInit_R also returns FEDOROV_OUT_OF_MEMORY (-400, defined with the
  * engine's statuses below) when memory runs out. */
 
@@ -135,7 +137,10 @@ FEDOROV_API void matrix_destroy(matrix *mat);
  * is short or malformed, when resfile cannot be created, or when resfile is
  * candfile. A candfile that cannot be opened gives "File [<candfile>] does
  * not exist...", followed, unless it is missing, by "Reason: <the system's
- * reason>" on the next line. Memory grows with the candidates and numbers
+ * reason>" on the next line. A kept matrix entry that is not finite (inf,
+ * nan, or a number beyond the range of a double) is malformed: "expected a
+ * finite matrix entry (row i, column j)"; sampling times and the discarded
+ * upper triangle may hold any number. Memory grows with the candidates and numbers
  * actually read: an ncand or ntps larger than the file holds fails at the
  * file's end (at once for ntps when the file has a size), never by an
  * allocation of the count. */
@@ -190,8 +195,10 @@ FEDOROV_API double matrace(int k, const PROTOC *cands, const POPROT *pop);
 /* Runs the exchange loop on pop (changed in place), appending the initial
  * record and one record per iteration to the results file path. Returns the
  * number of completed iterations (0 to 100), or -1 (more than p(p+1)/2
- * protocols), -10 (nothing could be added to a singular design) or -100
- * (the frequency optimisation failed). */
+ * protocols), -10 (nothing could be added to a singular design), -100
+ * (the frequency optimisation failed) or -500 (FEDOROV_FILE_ERROR: a record
+ * could not be opened or written whole; ecritprot's message says why, and
+ * the run stops there). */
 FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path,
                          int ncand);
 
@@ -251,6 +258,14 @@ FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base,
  *   protinit [1+k] k, then k 1-based candidate numbers
  *   freqprot [p(p+1)/2] in: k initial frequencies; out: final frequencies
  *
+ * Before any file is touched the arguments are checked (FEDOROV_BAD_ARGUMENT,
+ * one message naming the argument): ncand >= 1, p from 0 to 46340, N >= 1,
+ * k from 0 to p(p+1)/2, candidate numbers in 1..ncand, and the k initial
+ * frequencies finite, not negative and summing (in order) to 1 within 1e-6.
+ * A start whose Fisher matrix can be factored but is singular (a pivot had to
+ * be nudged, or the determinant is not positive and finite) ends with
+ * FEDOROV_NO_ADDITION and its messages after the initial record; no run ends
+ * in success with a determinant that is not positive and finite.
  * On a negative status only errcode is written.
  * ------------------------------------------------------------------------- */
 FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot,
@@ -342,8 +357,11 @@ FEDOROV_API void fedorov_set_message_handler(fedorov_message_handler handler,
  *
  * An opaque, read-only set of candidate protocols, scaled by N / ntps as the
  * file reader scales them. Its records keep the PROTOC layout and may be
- * passed to every operation that takes a candidate array; they belong to the
- * set and are released with it, never with PROTOC_destroy or free().
+ * passed to every operation that takes a candidate array (ajout, matrace,
+ * initprot, ...); they belong to the set and are released with it, never
+ * with PROTOC_destroy or free(). Every record's times and Fisher entries lie
+ * in one block owned by the set. A set is never changed after it is built,
+ * so several threads may read it at once.
  * ------------------------------------------------------------------------- */
 typedef struct fedorov_candidates fedorov_candidates;
 
@@ -351,36 +369,49 @@ typedef struct fedorov_candidates fedorov_candidates;
  * ntps[c] sampling times for candidate c; times holds every candidate's times
  * one candidate after the other (sum of ntps doubles; any values); fisher holds
  * ncand full p x p matrices for one subject, row-major, one after the other,
- * of which the lower triangle is kept, each entry v becoming N * v / ntps.
- * Refuses (FEDOROV_BAD_ARGUMENT) ncand < 1, p out of 1..46340, N < 1,
- * ntps[c] < 1 and a non-finite kept matrix entry, naming the candidate
- * (numbered from 1). On success *out owns the copy; the caller's arrays are
- * not kept. */
+ * of which the lower triangle is kept (the upper is not read), each entry v
+ * becoming N * v / ntps, computed as (double)N * v / (double)ntps exactly as
+ * readfich_R does: the same numbers written to a file with %.17g and read
+ * back give the same set, bit for bit.
+ * Returns FEDOROV_OK with *out owning a copy (the caller's arrays are not
+ * kept), or, with *out NULL and one message: FEDOROV_BAD_ARGUMENT for
+ * ncand < 1, p out of 1..46340, N < 1, a NULL array, ntps[c] < 1 or a kept
+ * matrix entry that is not finite (the message names the candidate, numbered
+ * from 1, and the entry); FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N,
                                                const int *ntps,
                                                const double *times,
                                                const double *fisher,
                                                fedorov_candidates **out);
 
-/* Reads a candidate file (the grammar and messages of readfich_R) into a set
- * without creating any results file. ncand >= 1 reads that many candidates
- * and ignores what follows; ncand = 0 reads every whole candidate of the file
- * (a trailing partial candidate is an error naming its position; an empty
- * file holds no candidate and is an error). threads is the number of threads
- * that may read (0: the library's default, 1: none is created); the set and
- * every message are the same for every thread count. Returns FEDOROV_OK,
- * FEDOROV_BAD_ARGUMENT (p or N out of range), FEDOROV_FILE_ERROR or
- * FEDOROV_OUT_OF_MEMORY. */
+/* Reads a candidate file (the grammar, scaling and messages of readfich_R)
+ * into a set without creating any results file. ncand >= 1 reads that many
+ * candidates and ignores what follows; ncand = 0 reads every whole candidate
+ * of the file in the same pass (a trailing partial candidate is an error
+ * naming its candidate and line; an empty file holds no candidate and is an
+ * error). As in readfich_R, a kept matrix entry must be finite (inf, nan or
+ * a number beyond the range of a double is refused, naming file, candidate
+ * and line); sampling times may be any number. threads is the number of
+ * threads that may read (0: the library's default, 1: none is created); the
+ * set and every message are the same for every thread count. The set
+ * remembers the file, and fedorov_optimise never writes a results file over
+ * it. Returns FEDOROV_OK with *out owning the set, or, with *out NULL and
+ * one message: FEDOROV_BAD_ARGUMENT (a NULL path, ncand < 0, p out of
+ * 1..46340, N < 1, threads < 0), FEDOROV_FILE_ERROR (the file cannot be
+ * opened, is short or malformed) or FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p,
                                         int N, int threads,
                                         fedorov_candidates **out);
 
+/* The set's number of candidates, its p and the N it was scaled by (0 for a
+ * NULL set). */
 FEDOROV_API int fedorov_candidates_count(const fedorov_candidates *cands);
 FEDOROV_API int fedorov_candidates_npar(const fedorov_candidates *cands);
 FEDOROV_API int fedorov_candidates_samples(const fedorov_candidates *cands);
 /* The largest ntps of the set. */
 FEDOROV_API int fedorov_candidates_largest_ntps(const fedorov_candidates *cands);
-/* The set's records, fedorov_candidates_count of them, owned by the set. */
+/* The set's records, fedorov_candidates_count of them, owned by the set and
+ * valid until it is released. */
 FEDOROV_API const PROTOC *fedorov_candidates_records(const fedorov_candidates *cands);
 /* Releases the set and its records. NULL is a no-op. */
 FEDOROV_API void fedorov_candidates_free(fedorov_candidates *cands);
@@ -391,11 +422,15 @@ FEDOROV_API void fedorov_candidates_free(fedorov_candidates *cands);
  * A non-singular initial design of at most p(p+1)/2 candidates: each step
  * adds the candidate of largest variance function against a ridge of 1e-6
  * times the candidates' mean diagonal plus the candidates already chosen,
- * until the design with equal frequencies is non-singular. Writes the
- * 1-based candidate numbers to candidates (capacity p(p+1)/2) and their
- * count to *count. Returns FEDOROV_OK, FEDOROV_NO_ADDITION (no candidate
- * carries information on some parameter, or no non-singular start of at most
- * p(p+1)/2 candidates exists) or FEDOROV_OUT_OF_MEMORY.
+ * until the design with equal frequencies is non-singular (no row of zeros,
+ * a positive finite determinant, every variance inflation factor
+ * F_ii (F^-1)_ii from 0.5 to below 1e10). Ties go to the lowest candidate
+ * number. Writes the 1-based candidate numbers, in the order chosen, to
+ * candidates (the caller's array of p(p+1)/2 ints) and their count to *count
+ * (0 on a failure). Returns FEDOROV_OK, or, after one message:
+ * FEDOROV_NO_ADDITION (no candidate carries information on some parameter,
+ * or no non-singular start of at most p(p+1)/2 candidates exists),
+ * FEDOROV_BAD_ARGUMENT (a NULL pointer) or FEDOROV_OUT_OF_MEMORY.
  * ------------------------------------------------------------------------- */
 FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands,
                                      int *candidates, int *count);
@@ -404,19 +439,27 @@ FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands,
  * Optimisation from memory
  * ------------------------------------------------------------------------- */
 
-/* Called after the initial record (iteration -1) and after every completed
- * iteration, with the number of protocols and the determinant as the results
- * file records them. A nonzero return stops the run: it then ends with
- * FEDOROV_INTERRUPTED and releases everything. */
+/* Called on the optimising thread after the initial record (iteration -1)
+ * and after every completed iteration (0, 1, ...), with the number of
+ * protocols and the determinant exactly as the results file records them
+ * (whether or not one is written). A nonzero return stops the run: it then
+ * ends with FEDOROV_INTERRUPTED, after the message "Optimisation interrupted
+ * by the progress callback after ...", and releases everything it built. The
+ * callback must not call back into the optimisation. */
 typedef int (*fedorov_progress_callback)(void *context, int iteration,
                                          int nprot, double det);
 
 typedef struct fedorov_options {
-    int ninit;                 /* k initial candidates; 0: greedy start */
+    int ninit;                 /* k initial candidates, 0 to p(p+1)/2;
+                                  0: the greedy start (fedorov_greedy_start)
+                                  with equal frequencies */
     const int *init;           /* k 1-based candidate numbers (distinct) */
-    const double *freq;        /* k frequencies summing to 1 within 1e-6;
-                                  NULL: 1/k each */
-    const char *results_file;  /* results file to write; NULL: none */
+    const double *freq;        /* k finite, non-negative frequencies summing
+                                  (in order) to 1 within 1e-6; NULL: 1/k
+                                  each; must be NULL when ninit is 0 */
+    const char *results_file;  /* results file, created afresh with the
+                                  header line and records of FedorovInit_R;
+                                  NULL: nothing is written to disk */
     fedorov_progress_callback progress; /* NULL: none */
     void *progress_context;
     int threads;               /* 0: the library's default, the machine's
@@ -424,22 +467,51 @@ typedef struct fedorov_options {
                                   at most 256 are used. Outputs are the same
                                   for every count */
     int refine;                /* 0: the exchange algorithm alone; 1: the
-                                  refinement after (and in place of its
-                                  failures) */
+                                  refinement after it (see below) */
     double tolerance;          /* refinement: stop when max d <= p(1 + tol);
                                   0 means 1e-6 */
-    int max_refine_steps;      /* refinement: step limit; 0: the default */
-    double time_limit;         /* refinement: seconds; 0: none */
+    int max_refine_steps;      /* refinement: exchange step limit; 0: 1000 */
+    double time_limit;         /* refinement: seconds; 0: none. It only stops
+                                  the refinement, between two steps */
 } fedorov_options;
+
+/* The refinement (refine = 1) starts from the exchange algorithm's final
+ * design, also when the exchange ended with FEDOROV_TOO_MANY or
+ * FEDOROV_NO_CONVERGENCE (its message is still sent), and seeks the
+ * D-optimal design over the whole candidate set, for Fisher matrices of any
+ * rank:
+ *   - support reduction: a design of more than p(p+1)/2 protocols loses
+ *     protocols along null combinations of their Fisher matrices (the
+ *     design's Fisher matrix is kept, or multiplied by a factor above 1);
+ *   - polish: the frequencies optimised on the design's protocols by Newton
+ *     steps on the simplex of frequencies;
+ *   - exchange steps: the candidates of largest variance function d join the
+ *     design and the frequencies are polished again, until the equivalence
+ *     theorem's max d <= p (1 + tolerance), which proves the D-efficiency at
+ *     least 1 / (1 + tolerance).
+ * It ends with FEDOROV_OK, or FEDOROV_LIMIT_REACHED at max_refine_steps or
+ * time_limit (or when rounding stops progress): the design reached is then
+ * returned all the same, max_variance giving its bound p / max_variance.
+ * Its decisions depend on the data alone, so its outputs are the same for
+ * every thread count. When the exchange ended with FEDOROV_NO_ADDITION or
+ * FEDOROV_INTERRUPTED, the refinement does not run and the record is the
+ * exchange's. With refine = 0 nothing differs from the exchange alone. */
 
 /* Sets every field of *options to its default (zero / NULL). Call it first,
  * then set what you need. */
 FEDOROV_API void fedorov_options_init(fedorov_options *options);
 
-/* The outcome of fedorov_optimise, owned by the library. */
+/* The outcome of fedorov_optimise: the record and every array it points to
+ * are allocated by the library and released together by fedorov_design_free.
+ * On a negative status nprot is 0 and every per-protocol array, times and
+ * fisher are NULL (det 0); the history and the start are always there. */
 typedef struct fedorov_design {
-    int status;         /* FEDOROV_OK or the run's negative status */
-    int iterations;     /* iterations made (as FedorovInit_R's errcode) */
+    int status;         /* FEDOROV_OK or the run's negative status; after
+                           the refinement, its status (FEDOROV_OK or
+                           FEDOROV_LIMIT_REACHED) */
+    int iterations;     /* on success FedorovInit_R's errcode, the iterations
+                           made (0 to 100); on a failure the iteration
+                           records made */
     int npar;           /* p */
     int samples;        /* N */
     int nprot;          /* protocols in the final design */
@@ -453,27 +525,55 @@ typedef struct fedorov_design {
     double *times;
     double *fisher;     /* [p(p+1)/2] the design's Fisher matrix, packed */
     double det;         /* its determinant */
-    int nhistory;       /* records: the start, then one per iteration */
+    int nhistory;       /* records: the start, then one per iteration of
+                           the exchange */
     int *history_nprot; /* [nhistory] */
     double *history_det;/* [nhistory] */
     int nstart;         /* the start used (given or greedy) */
     int *start;         /* [nstart] 1-based candidate numbers */
     double *start_freq; /* [nstart] */
-    /* refinement (zero when it did not run) */
-    int refine_steps;   /* refinement steps made */
-    int reductions;     /* support reductions made */
+    /* refinement (zero when it did not run); the arrays above then hold
+       the refined design */
+    int refine_steps;   /* exchange steps of the refinement */
+    int reductions;     /* protocols dropped by support reduction */
     int polished;       /* 1 when the frequency polish ran */
-    double max_variance;/* max d over the candidates at the end (refinement) */
+    double max_variance;/* max d over every candidate for the design
+                           returned: p / max_variance bounds its D-efficiency
+                           from below */
 } fedorov_design;
 
-/* Runs one optimisation on cands, with the algorithm and arithmetic of
- * FedorovInit_R: on the same candidates and start, the design, frequencies,
- * shares, Fisher matrix, status and results file are byte-identical. Checks
- * the options first (FEDOROV_BAD_ARGUMENT with a message). *out receives a
- * design record for every status except FEDOROV_BAD_ARGUMENT and
- * FEDOROV_OUT_OF_MEMORY (NULL then); on a negative status its arrays are
- * empty (nprot 0) but its history is there. Returns the status, as
- * (*out)->status. Release the record with fedorov_design_free. */
+/* Runs one optimisation on cands, with the algorithm, arithmetic and order of
+ * operations of FedorovInit_R: on the same candidates and start, the design,
+ * frequencies, shares, Fisher matrix, status, messages and results file are
+ * byte-identical (the status as FEDOROV_OK plus iterations on success).
+ * options NULL means every default. The options are checked first; then the
+ * start is chosen, the results file (if any) created, and the exchange loop
+ * run. Like FedorovInit_R it refuses a singular start: one whose Fisher
+ * matrix needed a nudged pivot or whose determinant is not positive and
+ * finite ends with FEDOROV_NO_ADDITION after its initial record, and no run
+ * ends in success with such a determinant. With the refinement, the results
+ * file gets the refined design as a further record in the same format,
+ * titled "REFINEMENT  <refine_steps>". Returns, as (*out)->status:
+ *   FEDOROV_OK              success;
+ *   FEDOROV_TOO_MANY, FEDOROV_NO_ADDITION, FEDOROV_NO_CONVERGENCE
+ *                           the run's failures, with FedorovInit_R's messages
+ *                           (FEDOROV_NO_ADDITION also when no greedy start
+ *                           exists; FEDOROV_NO_CONVERGENCE also for an
+ *                           internal error, "Internal error: ...");
+ *   FEDOROV_INTERRUPTED     the progress callback stopped the run;
+ *   FEDOROV_LIMIT_REACHED   the refinement's step or time limit came first:
+ *                           the record holds the refined design reached;
+ *   FEDOROV_FILE_ERROR      a results record could not be opened or written
+ *                           whole (after ecritprot's message);
+ * the record holding no protocol on a negative status but
+ * FEDOROV_LIMIT_REACHED; or, with *out NULL and one message, nothing run:
+ *   FEDOROV_BAD_ARGUMENT    a NULL cands or out, an option out of its bounds
+ *                           (named in the message);
+ *   FEDOROV_FILE_ERROR      the results file cannot be created or written,
+ *                           or is the file the set was read from;
+ *   FEDOROV_OUT_OF_MEMORY   an allocation failed.
+ * The run keeps nothing once it returns; release the record with
+ * fedorov_design_free. One optimisation per thread; cands may be shared. */
 FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands,
                                  const fedorov_options *options,
                                  fedorov_design **out);
@@ -493,12 +593,20 @@ typedef struct fedorov_certificate {
                                 design's D-efficiency */
 } fedorov_certificate;
 
-/* For the design of nprot 1-based candidate numbers with their frequencies
- * over cands: the variance function of every candidate (into variance, ncand
- * doubles, unless NULL) and the summary in *out. threads as for reading; the
- * figures are the same for every thread count. Returns FEDOROV_OK,
- * FEDOROV_BAD_ARGUMENT (a number out of range, nprot < 1) or
- * FEDOROV_NO_ADDITION (the design is singular) or FEDOROV_OUT_OF_MEMORY. */
+/* For the design of nprot 1-based candidate numbers (repeats allowed) with
+ * their frequencies over cands: the variance function of every candidate,
+ * matrace against the design as lik evaluates it (into variance, ncand
+ * doubles, unless NULL) and the summary in *out, which are the figures the
+ * fedorov program prints. By the Kiefer-Wolfowitz equivalence theorem, for
+ * frequencies summing to 1, max_variance >= p with equality exactly at the
+ * D-optimum, and (det M / det M*)^(1/p) >= p / max_variance. threads as for
+ * reading; the figures are the same for every thread count. Returns
+ * FEDOROV_OK, or, after one message with *out and variance unchanged:
+ * FEDOROV_BAD_ARGUMENT (a NULL cands, candidates, frequencies or out,
+ * nprot < 1, a number outside 1..ncand, a frequency not finite,
+ * threads < 0), FEDOROV_NO_ADDITION (the design's Fisher matrix is singular:
+ * a row of zeros, a nudged pivot, a determinant not positive and finite) or
+ * FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_certificate_compute(const fedorov_candidates *cands,
                                             int nprot, const int *candidates,
                                             const double *frequencies,

@@ -63,7 +63,8 @@ void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, in
 }
 
 scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
-                           const unsigned char *in_design, double floor, int threads) {
+                           const unsigned char *in_design, double floor, int threads, ties rule) {
+    const bool to_highest = rule == ties::to_highest_index;
     if (ncand <= 0) return {-1, floor};
     const int parts = scan_parts(threads, ncand, p);
     const std::size_t n = static_cast<std::size_t>(ncand);
@@ -83,16 +84,21 @@ scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *
                 for (int k = first; k < last; ++k) d[k - first] = 0.0;
             for (int k = first; k < last; ++k) {
                 if (in_design != nullptr && in_design[k] != 0) continue;
-                if (d[k - first] >= best.value) best = {k, d[k - first]};
+                const double value = d[k - first];
+                if (to_highest ? value >= best.value : value > best.value) best = {k, value};
             }
         }
         found[part] = best;
     });
-    // Parts in index order with the same >= rule: the last part holding the
-    // maximum wins, and within it its highest index, as in one pass.
+    // Parts in index order with the same rule: the last (or first) part
+    // holding the maximum wins, and within it its highest (lowest) index, as
+    // in one pass.
     scan_choice best{-1, floor};
-    for (int part = 0; part < parts; ++part)
-        if (found[part].candidate >= 0 && found[part].value >= best.value) best = found[part];
+    for (int part = 0; part < parts; ++part) {
+        const scan_choice &candidate = found[part];
+        if (candidate.candidate < 0) continue;
+        if (to_highest ? candidate.value >= best.value : candidate.value > best.value) best = candidate;
+    }
     return best;
 }
 

@@ -20,12 +20,19 @@ struct scan_choice {
     double value;   // its d, or floor when none
 };
 
-// The candidate that the forward step adds: the largest d(k) >= floor among
-// the candidates whose in_design flag is 0 (in_design may be NULL: none is),
-// ties to the highest index, NaN never chosen. The same choice as the
-// sequential loop for every thread count.
+// Which of equal maxima wins, and so whether a value equal to the floor counts.
+enum class ties {
+    to_highest_index,  // d >= best: the forward step's rule
+    to_lowest_index,   // d > best: the certificate's and the greedy start's
+};
+
+// The candidate of largest d(k) among those whose in_design flag is 0
+// (in_design may be NULL: none is), starting from floor (with the forward
+// step's rule, d >= floor is needed; with the other, d > floor); NaN is never
+// chosen. The same choice as one sequential loop for every thread count.
 scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
-                           const unsigned char *in_design, double floor, int threads);
+                           const unsigned char *in_design, double floor, int threads,
+                           ties rule = ties::to_highest_index);
 
 }  // namespace fedorov
 

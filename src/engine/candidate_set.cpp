@@ -1,6 +1,8 @@
 #include "engine/candidate_set.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,8 @@
 #include "host/argument_check.h"
 #include "input/candidate_file.h"
 #include "input/chunked_reader.h"
+#include "input/parallel_reader.h"
+#include "parallel/threads.h"
 #include "records/packed.h"
 #include "report/messages.h"
 
@@ -134,6 +138,34 @@ int candidates_from_memory(int ncand, int p, int N, const int *ntps, const doubl
     return FEDOROV_OK;
 }
 
+// The set read by the parallel reader, or null when it declines.
+std::unique_ptr<CandidateSet> read_in_parallel(const char *path, int ncand, int p, int N, int threads) {
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    candidate_numbers numbers;
+    const bool read = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      read_candidates_parallel(fd, static_cast<std::int64_t>(status.st_size), ncand, p, N,
+                                               threads, numbers) == parallel_read::done;
+    close(fd);
+    if (!read) return nullptr;
+    auto set = std::make_unique<CandidateSet>();
+    set->npar = p;
+    set->samples = N;
+    set->records.resize(numbers.count);
+    const std::size_t entries = static_cast<std::size_t>(packed_size(p));
+    for (std::size_t c = 0; c < numbers.count; ++c) {
+        PROTOC &record = set->records[c];
+        record.npar = p;
+        record.ntps = numbers.ntps.data()[c];
+        record.fisher = numbers.fisher.data() + c * entries;
+        record.tps = numbers.times.data() + numbers.time_offset.data()[c];
+        if (record.ntps > set->largest_ntps) set->largest_ntps = record.ntps;
+    }
+    set->blocks = std::move(numbers);
+    return set;
+}
+
 int candidates_read(const char *path, int ncand, int p, int N, int threads, fedorov_candidates **out) {
     const char *operation = "fedorov_candidates_read";
     if (path == nullptr) {
@@ -151,11 +183,17 @@ int candidates_read(const char *path, int ncand, int p, int N, int threads, fedo
                       threads);
         return FEDOROV_BAD_ARGUMENT;
     }
-    CandidateSetBuilder builder(p, N);
-    BuilderConsumer consumer(builder);
-    if (read_candidates(path, ncand, p, consumer, chunked_reader::default_chunk_size) < 0)
-        return FEDOROV_FILE_ERROR;
-    std::unique_ptr<CandidateSet> set = builder.finish();
+    std::unique_ptr<CandidateSet> set;
+    if (resolve_thread_count(threads) > 1) set = read_in_parallel(path, ncand, p, N, threads);
+    if (!set) {
+        // One thread, or a file that the parallel reader leaves to the
+        // sequential one: a stream, or a fault that it then names.
+        CandidateSetBuilder builder(p, N);
+        BuilderConsumer consumer(builder);
+        if (read_candidates(path, ncand, p, consumer, chunked_reader::default_chunk_size) < 0)
+            return FEDOROV_FILE_ERROR;
+        set = builder.finish();
+    }
     struct stat status;
     if (stat(path, &status) == 0) {
         set->from_file = true;

@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "fedorov.h"
+#include "input/parallel_reader.h"
 
 struct fedorov_candidates {
     int npar = 0;
     int samples = 0;  // N, by which the matrices were scaled
     int largest_ntps = 0;
     std::vector<double> arena;    // per candidate: packed Fisher, then times
-    std::vector<PROTOC> records;  // point into arena
+    // Or, from the parallel reader: every packed matrix, then every time.
+    fedorov::candidate_numbers blocks;
+    std::vector<PROTOC> records;  // point into arena or blocks
     // The file the set was read from, so that no results file overwrites it.
     bool from_file = false;
     dev_t file_device = 0;

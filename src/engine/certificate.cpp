@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "criterion/variance_scan.h"
 #include "engine/candidate_set.h"
 #include "engine/entry_boundary.h"
 #include "engine/greedy_start.h"
@@ -70,12 +71,22 @@ int certificate(const CandidateSet &cands, int nprot, const int *candidates, con
     c.det = design->det;
     c.max_variance = -HUGE_VAL;
     c.argmax = 0;
-    for (int k = 0; k < ncand; k++) {
-        const double d = matrace(k, cands.data(), design.get());
-        if (variance != nullptr) variance[k] = d;
-        if (d > c.max_variance) {
-            c.max_variance = d;
-            c.argmax = k + 1;
+    // The first of equal maxima, as one pass with d > max would find it.
+    const int order = cands.data()[0].npar;
+    if (variance != nullptr) {
+        variance_scan(cands.data(), ncand, order, design->finv, threads, variance);
+        for (int k = 0; k < ncand; k++) {
+            if (variance[k] > c.max_variance) {
+                c.max_variance = variance[k];
+                c.argmax = k + 1;
+            }
+        }
+    } else {
+        const scan_choice best = best_candidate(cands.data(), ncand, order, design->finv, nullptr, -HUGE_VAL,
+                                                threads, ties::to_lowest_index);
+        if (best.candidate >= 0) {
+            c.max_variance = best.value;
+            c.argmax = best.candidate + 1;
         }
     }
     c.variance_ratio = c.max_variance / p;

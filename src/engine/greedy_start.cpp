@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "criterion/variance_scan.h"
 #include "engine/candidate_set.h"
 #include "engine/entry_boundary.h"
+#include "parallel/threads.h"
 #include "records/owners.h"
 #include "records/packed.h"
 #include "report/messages.h"
@@ -85,20 +87,14 @@ int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
     for (int i = 0; i < p; i++) selection->pind[0].fisher[diagonal_index(i)] = ridge[i];
     selection->freq[0] = 1.0;
 
-    std::vector<char> taken(ncand, 0);
+    std::vector<unsigned char> taken(ncand, 0);
     std::vector<double> frequencies;
     while (static_cast<int>(chosen.size()) < limit) {
         lik(selection.get());
-        int best = -1;
-        double best_value = 0.0;
-        for (int k = 0; k < ncand; k++) {
-            if (taken[k]) continue;
-            const double d = matrace(k, cands, selection.get());
-            if (d > best_value) {
-                best_value = d;
-                best = k;
-            }
-        }
+        // The first candidate of largest d > 0 that is not yet chosen.
+        const int best = best_candidate(cands, ncand, p, selection->finv, taken.data(), 0.0,
+                                        current_thread_count(), ties::to_lowest_index)
+                             .candidate;
         if (best < 0) break;
         taken[best] = 1;
         const int slot = selection->np;

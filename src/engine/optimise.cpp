@@ -37,10 +37,14 @@ public:
     EngineObserver(const fedorov_options &options, EngineRun &run) : options_(options), run_(run) {}
 
     bool record(POPROT *pop, int iteration) override {
-        if (options_.results_file != nullptr)
-            ecritprot(options_.results_file, pop, iteration);
-        else
+        if (options_.results_file == nullptr) {
             lik(pop);
+        } else if (ecritprot(options_.results_file, pop, iteration) != 0) {
+            // ecritprot has named the file and the reason; the design as far
+            // as the loop got is kept, but the run is not a success.
+            unwritten_ = true;
+            return false;
+        }
         run_.history_nprot.push_back(pop->np);
         run_.history_det.push_back(pop->det);
         if (options_.progress != nullptr &&
@@ -52,9 +56,12 @@ public:
         return true;
     }
 
+    int stop_status() const override { return unwritten_ ? FEDOROV_FILE_ERROR : FEDOROV_INTERRUPTED; }
+
 private:
     const fedorov_options &options_;
     EngineRun &run_;
+    bool unwritten_ = false;
 };
 
 bool bad_option(const char *what) {

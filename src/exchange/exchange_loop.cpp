@@ -68,7 +68,7 @@ bool evaluated_as_singular(const POPROT *pop) {
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules) {
     double v = lik(pop);
-    if (!observer.record(pop, -1)) return FEDOROV_INTERRUPTED;
+    if (!observer.record(pop, -1)) return observer.stop_status();
     // A start whose criterion was computed (v not below the threshold) but
     // whose matrix is singular would steer the additions by a meaningless
     // inverse; the designs without a usable matrix at all keep their path.
@@ -91,7 +91,7 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
         }
         if (doptimal(pop, cands) < 0) return FEDOROV_NO_CONVERGENCE;
         tassement(pop);
-        if (!observer.record(pop, iteration)) return FEDOROV_INTERRUPTED;
+        if (!observer.record(pop, iteration)) return observer.stop_status();
         if (pop->np > packed_size(pop->npar)) {
             index_limit();
             return FEDOROV_TOO_MANY;

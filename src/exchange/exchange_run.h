@@ -15,18 +15,20 @@ public:
     virtual ~ExchangeObserver() = default;
     // Must evaluate lik(pop) exactly once, as ecritprot does (the loop relies
     // on that evaluation for the design's fisher, det and finv). Returns false
-    // to stop the run, which then ends with FEDOROV_INTERRUPTED.
+    // to stop the run, which then ends with stop_status().
     virtual bool record(POPROT *pop, int iteration) = 0;
+    // The status of a run that record() stopped.
+    virtual int stop_status() const { return FEDOROV_INTERRUPTED; }
 };
 
-// Writes each record to a results file with ecritprot; never stops the run.
+// Writes each record to a results file with ecritprot. A record that could
+// not be written whole (ecritprot has said why) ends the run with
+// FEDOROV_FILE_ERROR: a run is never reported as a success with its log cut.
 class ResultsFileObserver : public ExchangeObserver {
 public:
     explicit ResultsFileObserver(const char *path) : path_(path) {}
-    bool record(POPROT *pop, int iteration) override {
-        ecritprot(path_, pop, iteration);
-        return true;
-    }
+    bool record(POPROT *pop, int iteration) override { return ecritprot(path_, pop, iteration) == 0; }
+    int stop_status() const override { return FEDOROV_FILE_ERROR; }
 
 private:
     const char *path_;
@@ -42,8 +44,8 @@ struct ExchangeRules {
 };
 
 // The loop of main_opt on pop, changed in place. Returns the iterations made
-// (0 to 100), -1, -10, -100 as main_opt does, or FEDOROV_INTERRUPTED when the
-// observer stopped the run. pop keeps the design as far as the loop got.
+// (0 to 100), -1, -10, -100 as main_opt does, or the observer's stop_status()
+// when it stopped the run. pop keeps the design as far as the loop got.
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules);
 

@@ -5,6 +5,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -144,6 +145,7 @@ public:
                 break;
             case stage::ntps: {
                 if (!is_int(values[i], kinds[i]) || values[i] < 1.0) return false;
+                if (out_.count >= static_cast<std::size_t>(INT_MAX)) return false;  // a set counts in int
                 ntps_ = static_cast<int>(values[i]);
                 ++i;
                 if (!out_.fisher.make_room(static_cast<std::size_t>(entries_)) || !out_.ntps.make_room(1) ||

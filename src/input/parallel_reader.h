@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace fedorov {
 
@@ -21,7 +22,17 @@ public:
     growing_array() = default;
     growing_array(const growing_array &) = delete;
     growing_array &operator=(const growing_array &) = delete;
+    growing_array(growing_array &&other) noexcept { swap(other); }
+    growing_array &operator=(growing_array &&other) noexcept {
+        swap(other);
+        return *this;
+    }
     ~growing_array() { std::free(data_); }
+    void swap(growing_array &other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
 
     bool reserve(std::size_t capacity) {
         if (capacity <= capacity_) return true;

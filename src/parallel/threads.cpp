@@ -26,7 +26,7 @@ double current_thread_grain() { return run_grain; }
 thread_count_scope::thread_count_scope(int requested, double grain)
     : saved_threads_(run_threads), saved_grain_(run_grain) {
     run_threads = resolve_thread_count(requested);
-    run_grain = grain;
+    if (grain > 0.0) run_grain = grain;
 }
 
 thread_count_scope::~thread_count_scope() {

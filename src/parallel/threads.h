@@ -36,11 +36,12 @@ constexpr double default_thread_grain = 1 << 18;
 // The grain of the run in progress on this thread.
 double current_thread_grain();
 
-// Sets the thread count (and the grain: tests lower it so that small problems
-// are split too) of the run on this thread for its lifetime.
+// Sets the thread count (and the grain, when positive: tests lower it so that
+// small problems are split too; else it stays) of the run on this thread for
+// its lifetime.
 class thread_count_scope {
 public:
-    explicit thread_count_scope(int requested, double grain = default_thread_grain);
+    explicit thread_count_scope(int requested, double grain = 0.0);
     ~thread_count_scope();
     thread_count_scope(const thread_count_scope &) = delete;
     thread_count_scope &operator=(const thread_count_scope &) = delete;

@@ -5,6 +5,7 @@
 
 #include "engine/greedy_start.h"
 #include "refine/refinement.h"
+#include "report/messages.h"
 #include "report/results_file.h"
 
 namespace fedorov {
@@ -35,6 +36,10 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     if (outcome.status == FEDOROV_OUT_OF_MEMORY) throw std::bad_alloc();
     if (outcome.status != FEDOROV_OK && outcome.status != FEDOROV_LIMIT_REACHED) return;
 
+    if (outcome.status == FEDOROV_LIMIT_REACHED)
+        emit_messagef("Refinement stopped after %d steps before its tolerance: max d / p = %.9g, D-efficiency "
+                      "bound p / max d = %.9g\n",
+                      outcome.steps, outcome.max_variance / pop->npar, pop->npar / outcome.max_variance);
     std::vector<int> numbers;
     for (int c : design.points) numbers.push_back(c + 1);
     run.design.reset(design_of(cands, numbers, design.weights));
@@ -42,7 +47,12 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     if (options.results_file != nullptr) {
         char title[64];
         std::snprintf(title, sizeof title, "REFINEMENT  %d    \n", outcome.steps);
-        write_results_record(options.results_file, run.design.get(), title);
+        if (write_results_record(options.results_file, run.design.get(), title) != 0) {
+            // Named by the writer; as for the exchange's records, the run is
+            // then not a success.
+            run.status = FEDOROV_FILE_ERROR;
+            return;
+        }
     }
     run.refinement.ran = true;
     run.refinement.status = outcome.status;

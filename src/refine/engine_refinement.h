@@ -10,7 +10,8 @@ namespace fedorov {
 // the loop ended with a design worth refining (iterations made, -1 or -100):
 // replaces it by the refined design (evaluated by lik) and records the
 // outcome in run.refinement; appends the design to the options' results
-// file under the title "REFINEMENT  <steps>". A singular design (-10), an
+// file under the title "REFINEMENT  <steps>" (when it cannot be written,
+// run.status becomes FEDOROV_FILE_ERROR). A singular design (-10), an
 // interrupted run or a refinement that cannot start leaves the run as it
 // was. Throws std::bad_alloc.
 void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &options, EngineRun &run);

@@ -1,7 +1,9 @@
 /* A plain C client of the library: reads a candidate file that it writes
  * itself from random numbers, builds a design, evaluates it, runs an
  * optimisation, and checks every value against an evaluation written here in
- * the library's documented order of operations, bit for bit. */
+ * the library's documented order of operations, bit for bit. Then the engine
+ * API: the same candidates from the file and from memory, the greedy start,
+ * the optimisation from memory against the entry point's, the certificate. */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -72,9 +74,67 @@ static double reference_det(double a[P][P]) {
     return d;
 }
 
+/* The engine API on the same candidates: file and memory give the same
+ * records; the optimisation from the entry point's start gives its design. */
+static int engine_agrees(const char *candfile, double raw[NCAND][P][P], const int *ntps, const double *times,
+                         const int *protinit, int errcode, int nprot, const int *numprot,
+                         const double *propsubj, const double *fisherpop, const double *freqprot) {
+    fedorov_candidates *from_file = NULL, *from_memory = NULL;
+    fedorov_options options;
+    fedorov_design *design = NULL;
+    fedorov_certificate certificate;
+    const double start_freq[P] = {0.25, 0.25, 0.25, 0.25};
+    int greedy[T], count = 0, c, ok = 1;
+
+    check(fedorov_candidates_read(candfile, 0, P, NSAMPLES, 1, &from_file) == FEDOROV_OK, "read, ncand = 0");
+    check(fedorov_candidates_from_memory(NCAND, P, NSAMPLES, ntps, times, &raw[0][0][0], &from_memory) ==
+              FEDOROV_OK,
+          "candidates from memory");
+    if (!from_file || !from_memory) return 0;
+    check(fedorov_candidates_count(from_file) == NCAND && fedorov_candidates_npar(from_file) == P &&
+              fedorov_candidates_samples(from_file) == NSAMPLES && fedorov_candidates_largest_ntps(from_file) == 3,
+          "set counts");
+    for (c = 0; c < NCAND; c++) {
+        const PROTOC *a = fedorov_candidates_records(from_file) + c, *b = fedorov_candidates_records(from_memory) + c;
+        ok = ok && a->ntps == b->ntps && memcmp(a->tps, b->tps, sizeof(double) * a->ntps) == 0 &&
+             memcmp(a->fisher, b->fisher, sizeof(double) * T) == 0;
+    }
+    check(ok, "file and memory give the same records, bit for bit");
+
+    check(fedorov_greedy_start(from_memory, greedy, &count) == FEDOROV_OK && count >= 1 && count <= T,
+          "greedy start");
+
+    fedorov_options_init(&options);
+    options.ninit = protinit[0];
+    options.init = protinit + 1;
+    options.freq = start_freq;
+    check(fedorov_optimise(from_memory, &options, &design) == FEDOROV_OK && design != NULL, "optimise");
+    if (design) {
+        check(design->iterations == errcode && design->nprot == nprot &&
+                  memcmp(design->candidates, numprot, sizeof(int) * nprot) == 0 &&
+                  memcmp(design->frequencies, freqprot, sizeof(double) * nprot) == 0 &&
+                  memcmp(design->shares, propsubj, sizeof(double) * nprot) == 0 &&
+                  memcmp(design->fisher, fisherpop, sizeof(double) * T) == 0,
+              "the engine's design is the entry point's, bit for bit");
+        check(design->nhistory == errcode + 1 && design->history_nprot[design->nhistory - 1] == nprot,
+              "history");
+        check(fedorov_certificate_compute(from_memory, design->nprot, design->candidates, design->frequencies, 1,
+                                          NULL, &certificate) == FEDOROV_OK &&
+                  certificate.efficiency_bound == P / certificate.max_variance &&
+                  certificate.max_variance >= P * (1 - 1e-9),
+              "certificate");
+    }
+    fedorov_design_free(design);
+    fedorov_candidates_free(from_file);
+    fedorov_candidates_free(from_memory);
+    return 1;
+}
+
 int main(int argc, char **argv) {
     static double raw[NCAND][P][P];
     static int ntps[NCAND];
+    static double times[NCAND * 3];
+    int ntimes = 0;
     const char *candfile = argc > 1 ? argv[1] : "c_client_candidates.txt";
     const char *resfile = argc > 2 ? argv[2] : "c_client_results.txt";
     FILE *f = fopen(candfile, "w");
@@ -89,7 +149,10 @@ int main(int argc, char **argv) {
         double root[P][P];
         ntps[c] = 1 + c % 3;
         fprintf(f, "%d %d", c + 1, ntps[c]);
-        for (i = 0; i < ntps[c]; i++) fprintf(f, " %.17g", 0.5 * (i + 1) + uniform());
+        for (i = 0; i < ntps[c]; i++) {
+            times[ntimes] = 0.5 * (i + 1) + uniform();
+            fprintf(f, " %.17g", times[ntimes++]);
+        }
         fprintf(f, "\n");
         for (i = 0; i < P; i++)
             for (j = 0; j < P; j++) root[i][j] = uniform() - 0.5;
@@ -157,6 +220,9 @@ int main(int argc, char **argv) {
                       &errcode, protinit, freqs);
         check(errcode >= 0, "the optimisation succeeds");
         check(nprot >= 1 && nprot <= T, "final design size");
+        check(engine_agrees(candfile, raw, ntps, times, protinit, errcode, nprot, numprot, propsubj,
+                            fisherpop, freqs),
+              "the engine API agrees with the entry point");
     }
     check(seed == -10 && ierr == 0, "exported integers");
     {

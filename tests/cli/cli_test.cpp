@@ -2,14 +2,17 @@
 // results file, and every bad argument and bad file with its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -138,7 +141,7 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
                                            "--results", results});
     const int p = result["p"], samples = result["samples"];
     ASSERT_GE(result["status"].get<int>(), 0);
-    EXPECT_EQ(result["iterations"], result["status"]);
+    EXPECT_EQ(result["status"], 0);
     EXPECT_FALSE(result["initial_design"]["chosen"].get<bool>());
     EXPECT_EQ(result["initial_design"]["candidates"], json({5, 8, 15}));
 
@@ -155,7 +158,14 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     EXPECT_EQ(result["fisher"].size(), static_cast<size_t>(p * (p + 1) / 2));
 
     const LastRecord record = read_last_record(read_file(results));
-    EXPECT_EQ(record.iterations, result["status"].get<int>());
+    EXPECT_EQ(record.iterations, result["iterations"].get<int>());
+    // The history: the start, then one record per iteration, the last the
+    // results file's.
+    const json &history = result["history"];
+    ASSERT_EQ(history.size(), static_cast<size_t>(record.iterations + 1));
+    EXPECT_EQ(history[0]["iteration"], -1);
+    EXPECT_EQ(history.back()["determinant"].get<double>(), det);
+    EXPECT_EQ(history.back()["protocols"], result["design"].size());
     EXPECT_EQ(record.det, printed("%e", det));
     EXPECT_EQ(record.eff, printed("%e", result["det_root"].get<double>()));
     ASSERT_EQ(record.protocols.size(), result["design"].size());
@@ -255,7 +265,9 @@ const BadInvocation bad_invocations[] = {
     {"freq_count", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1"}, 2, "1 frequency for 2"},
     {"freq_sum", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "0.5,0.6"}, 2, "sum to 1.1"},
     {"freq_negative", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1.5,-0.5"}, 2, "non-negative"},
-    {"ncand_too_large", {"{quad}", "-p", "3", "-N", "30", "-k", "22"}, 2, "--ncand 22 exceeds the 21 candidates"},
+    // Bad files: 3, with the reader's message naming the file, candidate and line.
+    {"ncand_too_large", {"{quad}", "-p", "3", "-N", "30", "-k", "22"}, 3,
+     "candidate 22, line 85: expected the label (an integer), found end of file"},
     {"results_is_candidates", {"{quad}", "-p", "3", "-N", "30", "--results", "{quad}"}, 2, "is the candidate file"},
     {"plot_extension", {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/v.jpg"}, 2, "must end in .svg, .png or .pdf"},
     {"param_values_count", {"{quad}", "-p", "3", "-N", "30", "--param-values", "1,2"}, 2,
@@ -264,18 +276,21 @@ const BadInvocation bad_invocations[] = {
     {"param_names_count", {"{quad}", "-p", "3", "-N", "30", "--param-names", "a"}, 2,
      "--param-names lists 1 name for p = 3"},
     {"zero_subjects", {"{quad}", "-p", "3", "-N", "30", "--subjects", "0"}, 2, "--subjects"},
-    // Bad files: 3.
-    {"missing_file", {"{dir}/none.txt", "-p", "3", "-N", "30"}, 3, "cannot open the candidate file"},
-    {"directory", {"{dir}", "-p", "3", "-N", "30"}, 3, "read error on the candidate file"},
-    {"empty_file", {"{data}empty.txt", "-p", "2", "-N", "30"}, 3, "holds no candidate"},
+    {"missing_file", {"{dir}/none.txt", "-p", "3", "-N", "30"}, 3, "none.txt] does not exist"},
+    {"directory", {"{dir}", "-p", "3", "-N", "30"}, 3, "found a read error (Is a directory)"},
+    {"empty_file", {"{data}empty.txt", "-p", "2", "-N", "30"}, 3,
+     "empty.txt], candidate 1, line 1: expected the label (an integer), found end of file"},
     {"trailing_partial", {"{data}truncated.txt", "-p", "2", "-N", "30"}, 3,
-     "truncated.txt:7: candidate 3: incomplete: the file ends after 6 of its 8 numbers"},
+     "truncated.txt], candidate 3, line 7: expected the number of sampling times"},
     {"bad_number", {"{data}bad_number.txt", "-p", "2", "-N", "30"}, 3,
-     "bad_number.txt:6: candidate 2: Fisher matrix entry 'abc' is not a number"},
-    {"bad_label", {"{data}bad_label.txt", "-p", "2", "-N", "30"}, 3, ":1: candidate 1: label '1.5' is not an integer"},
-    {"zero_ntps", {"{data}zero_ntps.txt", "-p", "2", "-N", "30"}, 3, "number of sampling times 0 is out of range"},
+     "bad_number.txt], candidate 2, line 6: expected a matrix entry (row 2, column 2), found \"abc\""},
+    {"bad_label", {"{data}bad_label.txt", "-p", "2", "-N", "30"}, 3,
+     "candidate 1, line 1: expected the label (an integer), found \"1.5\""},
+    {"zero_ntps", {"{data}zero_ntps.txt", "-p", "2", "-N", "30"}, 3,
+     "expected the number of sampling times (at least 1), found \"0\""},
     // The quadratic file read with p = 4: the second label falls on a matrix entry.
-    {"wrong_params", {"{quad}", "-p", "4", "-N", "30"}, 3, ":7: candidate 2: label '0.81000000000000005' is not an integer"},
+    {"wrong_params", {"{quad}", "-p", "4", "-N", "30"}, 3,
+     "candidate 2, line 7: expected the label (an integer), found \"0.81000000000000005\""},
     {"results_not_writable", {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"}, 3,
      "cannot write the results file"},
     {"plot_not_writable", {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/no/such/dir/v.svg"}, 3,
@@ -370,7 +385,7 @@ TEST(TextOutput, WordsForOneAndTheTimeUnit) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     const ProgramRun at_start = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--init", "1,11,21",
                                                   "--results", scratch / "r.txt"});
-    EXPECT_NE(at_start.out.find("Status:         0 (0 iterations)"), std::string::npos) << at_start.out;
+    EXPECT_NE(at_start.out.find("Status:         0 (success), 0 iterations"), std::string::npos) << at_start.out;
 }
 
 struct PlotCase {
@@ -420,5 +435,86 @@ INSTANTIATE_TEST_SUITE_P(
                     PlotCase{"quadratic_png_upper_case", quadratic, {"-p", "3", "-N", "30"}, "v.PNG"},
                     PlotCase{"pk_png", pk, {"-p", "8", "-N", "1200", "--time-unit", "h"}, "pk.png"}),
     [](const testing::TestParamInfo<PlotCase> &info) { return std::string(info.param.name); });
+
+// Runs a shell command line; stdout through the pipe, stderr to a file.
+ProgramRun shell(const ScratchDirectory &scratch, const std::string &command) {
+    ProgramRun run;
+    std::FILE *pipe = popen((command + " 2>" + cli_test::quoted(scratch / "stderr")).c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+    run.err = read_file(scratch / "stderr");
+    return run;
+}
+
+// A pipe can be read only once: the design from one equals the file's.
+TEST(ProgramInput, ReadOnceFromAPipeOrStandardInput) {
+    ScratchDirectory scratch;
+    const std::string program = cli_test::quoted(FEDOROV_CLI_PATH), file = cli_test::quoted(pk);
+    const std::string args = " -p 8 -N 1200 --json --results " + cli_test::quoted(scratch / "r.txt");
+    const ProgramRun from_file = shell(scratch, program + " " + file + args);
+    const ProgramRun from_pipe = shell(scratch, "cat " + file + " | " + program + " -" + args);
+    const ProgramRun from_stdin = shell(scratch, program + " -" + args + " < " + file);
+    ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+    ASSERT_EQ(from_pipe.exit_status, 0) << from_pipe.err;
+    ASSERT_EQ(from_stdin.exit_status, 0) << from_stdin.err;
+    const json a = json::parse(from_file.out), b = json::parse(from_pipe.out), c = json::parse(from_stdin.out);
+    EXPECT_EQ(a["design"], b["design"]);
+    EXPECT_EQ(a["design"], c["design"]);
+    EXPECT_EQ(b["candidates_file"], "-");
+}
+
+// The system calls on the candidate file: one open, and its bytes read once
+// in all (whatever the reader's threads).
+TEST(ProgramInput, OpenedAndReadOnce) {
+    ScratchDirectory scratch;
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
+    const std::string candidates = scratch / "pk.txt";
+    std::filesystem::copy_file(pk, candidates);
+    // One log per thread (-ff), so that no call is split across lines, with
+    // times (-ttt) to put the threads' calls in one order.
+    const std::string log = scratch / "strace";
+    const ProgramRun run = shell(scratch, "strace -f -ff -ttt -qq -e trace=openat,read,pread64,close -e signal=none -o " +
+                                              cli_test::quoted(log) + " " + cli_test::quoted(FEDOROV_CLI_PATH) + " " +
+                                              cli_test::quoted(candidates) + " -p 8 -N 1200 --threads 4 --results " +
+                                              cli_test::quoted(scratch / "r.txt"));
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    struct Call {
+        double time;
+        std::string text;
+    };
+    std::vector<Call> calls;
+    for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
+        if (entry.path().filename().string().rfind("strace.", 0) != 0) continue;
+        std::istringstream lines(read_file(entry.path()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t space = line.find(' ');
+            if (space != std::string::npos) calls.push_back({std::stod(line.substr(0, space)), line.substr(space + 1)});
+        }
+    }
+    std::stable_sort(calls.begin(), calls.end(), [](const Call &x, const Call &y) { return x.time < y.time; });
+    // The bytes read on the file's descriptor while it is open.
+    std::string fd;
+    int opens = 0;
+    long long bytes = 0;
+    auto result = [](const std::string &text) { return text.substr(text.rfind("= ") + 2); };
+    for (const Call &call : calls) {
+        const std::string &text = call.text;
+        if (text.rfind("openat(", 0) == 0 && text.find("\"" + candidates + "\"") != std::string::npos) {
+            opens++;
+            fd = result(text);
+        } else if (!fd.empty() && text.rfind("close(" + fd + ")", 0) == 0) {
+            fd.clear();
+        } else if (!fd.empty() && (text.rfind("read(" + fd + ",", 0) == 0 || text.rfind("pread64(" + fd + ",", 0) == 0)) {
+            bytes += std::stoll(result(text));
+        }
+    }
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(bytes, static_cast<long long>(std::filesystem::file_size(candidates)));
+}
 
 }  // namespace

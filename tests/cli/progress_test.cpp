@@ -1,25 +1,44 @@
-// The progress line counts the iteration records of a results file.
+// The progress line: one record per callback, overwritten in place, and
+// nothing at all when it is off.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 #include "progress.h"
 
 namespace {
 
-TEST(ProgressLine, CountsIterationRecordsAfterTheBlankThatEndsAProtocolLine) {
-    // A record that follows one with protocols starts with a blank.
-    const std::string results =
-        "RESULTS FROM FILE ITERATION  7.txt\n"
-        "INITIALISATION\n"
-        "NOMBRE DE GROUPES  1    DET 1.000000e+00 EFF 1.000000e+00\n"
-        "0 1.000000 1.000000 1 1 0.500000 \n"
-        " ITERATION  0    \n"
-        "NOMBRE DE GROUPES  0    DET 1.000000e+00 EFF 1.000000e+00\n"
-        "ITERATION  1    \n"
-        "NOMBRE DE GROUPES  1    DET 1.000000e+00 EFF 1.000000e+00\n"
-        "0 1.000000 1.000000 1 1 0.500000 \n"
-        " ";
-    EXPECT_EQ(fedorov_cli::count_iteration_records(results), 2);
-    EXPECT_EQ(fedorov_cli::count_iteration_records(""), 0);
+std::string written(std::FILE *file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+TEST(ProgressLine, OverwritesItselfAndBlanksAtTheEnd) {
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        fedorov_cli::ProgressLine line(file, true);
+        line.show(-1, 1, 2.5);
+        line.show(12, 3, 1e27);
+    }
+    const std::string start = "fedorov: start, 1 protocol, det 2.500000e+00";
+    const std::string twelfth = "fedorov: iteration 12, 3 protocols, det 1.000000e+27";
+    EXPECT_EQ(written(file), "\r" + start + "\r" + twelfth + "\r" + std::string(twelfth.size(), ' ') + "\r");
+    std::fclose(file);
+}
+
+TEST(ProgressLine, WritesNothingWhenOff) {
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        fedorov_cli::ProgressLine line(file, false);
+        line.show(0, 2, 1.0);
+    }
+    EXPECT_EQ(written(file), "");
+    std::fclose(file);
 }
 
 }  // namespace

@@ -38,14 +38,15 @@ struct Problem {
     int count() const { return static_cast<int>(records.size()); }
 };
 
-// The forward step's choice, one candidate after the other.
+// The choice made one candidate after the other: the forward step's (>=) or
+// the certificate's (>).
 fedorov::scan_choice sequential_choice(const Problem &problem, const std::vector<unsigned char> &in_design,
-                                       double floor) {
+                                       double floor, fedorov::ties rule = fedorov::ties::to_highest_index) {
     fedorov::scan_choice best{-1, floor};
     for (int k = 0; k < problem.count(); ++k) {
         if (in_design[k]) continue;
         const double d = fedorov::variance_function(problem.records[k].fisher, problem.finv.data(), problem.p);
-        if (d >= best.value) best = {k, d};
+        if (rule == fedorov::ties::to_highest_index ? d >= best.value : d > best.value) best = {k, d};
     }
     return best;
 }
@@ -79,17 +80,17 @@ TEST(VarianceScan, TheChoiceIsTheSequentialLoopsWithItsTiesNaNsAndSkippedCandida
         const char *what;
         std::vector<std::pair<int, double>> values;  // over a background of 0.5
         std::vector<int> in_design;
-        int expected;
+        int highest_rule, lowest_rule;  // the expected choice under each rule
     };
     const double nan = std::nan("");
     const std::vector<Case> cases = {
-        {"a tie across parts goes to the highest index", {{3, 9.0}, {500, 9.0}, {998, 9.0}}, {}, 998},
-        {"a tie whose highest member is in the design", {{3, 9.0}, {500, 9.0}, {998, 9.0}}, {998}, 500},
-        {"NaN never wins, even last", {{3, 9.0}, {1002, nan}, {0, nan}}, {}, 3},
-        {"a value equal to the floor is taken", {{17, 2.0}}, {}, 17},
-        {"nothing reaches the floor", {}, {}, -1},
-        {"the best candidates are all in the design", {{7, 9.0}, {8, 9.5}}, {7, 8}, -1},
-        {"infinity beats every finite value", {{2, INFINITY}, {1000, 1e308}}, {}, 2},
+        {"a tie across parts", {{3, 9.0}, {500, 9.0}, {998, 9.0}}, {}, 998, 3},
+        {"a tie with members in the design", {{3, 9.0}, {500, 9.0}, {998, 9.0}}, {3, 998}, 500, 500},
+        {"NaN never wins, even first or last", {{3, 9.0}, {1002, nan}, {0, nan}}, {}, 3, 3},
+        {"a value equal to the floor", {{17, 2.0}}, {}, 17, -1},
+        {"nothing reaches the floor", {}, {}, -1, -1},
+        {"the best candidates are all in the design", {{7, 9.0}, {8, 9.5}}, {7, 8}, -1, -1},
+        {"infinity beats every finite value", {{2, INFINITY}, {1000, 1e308}}, {}, 2, 2},
     };
     for (const Case &c : cases) {
         Problem problem(1, ncand, 1);
@@ -99,15 +100,19 @@ TEST(VarianceScan, TheChoiceIsTheSequentialLoopsWithItsTiesNaNsAndSkippedCandida
         std::vector<unsigned char> in_design(ncand, 0);
         for (int k : c.in_design) in_design[k] = 1;
         const double floor = 2.0;
-        const fedorov::scan_choice expected = sequential_choice(problem, in_design, floor);
-        ASSERT_EQ(expected.candidate, c.expected) << c.what;  // the fixture says what it means
-        for (int threads : thread_counts) {
-            SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
-            fedorov::thread_count_scope scope(threads, 1.0);
-            const fedorov::scan_choice got = fedorov::best_candidate(
-                problem.records.data(), ncand, 1, problem.finv.data(), in_design.data(), floor, threads);
-            EXPECT_EQ(got.candidate, expected.candidate);
-            EXPECT_EQ(std::memcmp(&got.value, &expected.value, sizeof(double)), 0);
+        for (const auto rule : {fedorov::ties::to_highest_index, fedorov::ties::to_lowest_index}) {
+            const fedorov::scan_choice expected = sequential_choice(problem, in_design, floor, rule);
+            // The fixture says what it means.
+            ASSERT_EQ(expected.candidate, rule == fedorov::ties::to_highest_index ? c.highest_rule : c.lowest_rule)
+                << c.what;
+            for (int threads : thread_counts) {
+                SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
+                fedorov::thread_count_scope scope(threads, 1.0);
+                const fedorov::scan_choice got = fedorov::best_candidate(
+                    problem.records.data(), ncand, 1, problem.finv.data(), in_design.data(), floor, threads, rule);
+                EXPECT_EQ(got.candidate, expected.candidate);
+                EXPECT_EQ(std::memcmp(&got.value, &expected.value, sizeof(double)), 0);
+            }
         }
     }
 }

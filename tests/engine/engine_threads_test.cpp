@@ -1,0 +1,139 @@
+// The engine gives the same bytes for every thread count: the candidate set
+// read from a file (or the message when the file is faulty), the whole
+// optimisation (status, messages, results file, design) and the certificate.
+// The grain is lowered so that these small problems are really split.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_run.h"
+#include "engine/problems.h"
+#include "exchange/design_fixture.h"
+#include "fedorov.h"
+#include "parallel/threads.h"
+
+using namespace fedorov_test;
+
+namespace {
+
+const int thread_counts[] = {1, 2, 3, 8, 64};
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+template <typename T>
+std::vector<T> copy(const T *data, int count) {
+    return count > 0 ? std::vector<T>(data, data + count) : std::vector<T>();
+}
+
+// Everything a run gives, in comparable form.
+struct Outcome {
+    int read_status = 0, status = 0, certificate_status = 0;
+    std::string messages, results;
+    std::vector<double> records;  // every candidate's ntps, times and matrix
+    std::vector<int> candidates, ntps, start;
+    std::vector<double> frequencies, shares, times, fisher, history_det, variance, summary;
+    bool operator==(const Outcome &o) const {
+        return read_status == o.read_status && status == o.status && certificate_status == o.certificate_status &&
+               messages == o.messages && results == o.results &&
+               records == o.records &&
+               candidates == o.candidates && ntps == o.ntps && start == o.start && frequencies == o.frequencies &&
+               shares == o.shares && times == o.times && fisher == o.fisher && history_det == o.history_det &&
+               variance == o.variance && summary == o.summary;
+    }
+};
+
+Outcome run(const std::string &candidates, int p, int N, int threads) {
+    fedorov::thread_count_scope grain(threads, 1.0);
+    Outcome outcome;
+    testing::internal::CaptureStderr();
+    fedorov_candidates *read = nullptr;
+    outcome.read_status = fedorov_candidates_read(candidates.c_str(), 0, p, N, threads, &read);
+    CandidateSetPtr set(read);
+    if (set) {
+        const PROTOC *records = fedorov_candidates_records(set.get());
+        for (int c = 0; c < fedorov_candidates_count(set.get()); ++c) {
+            outcome.records.push_back(records[c].ntps);
+            outcome.records.insert(outcome.records.end(), records[c].tps, records[c].tps + records[c].ntps);
+            outcome.records.insert(outcome.records.end(), records[c].fisher, records[c].fisher + p * (p + 1) / 2);
+        }
+        ScratchFile results("engine_threads_results.txt");
+        fedorov_options options;
+        fedorov_options_init(&options);
+        options.results_file = results.path();
+        options.threads = threads;
+        fedorov_design *design = nullptr;
+        outcome.status = fedorov_optimise(set.get(), &options, &design);
+        DesignPtr owned(design);
+        const std::string text = results.contents();
+        outcome.results = text.substr(text.find('\n') + 1);  // the first line names the file
+        if (design != nullptr) {
+            const fedorov_design &d = *design;
+            outcome.candidates = copy(d.candidates, d.nprot);
+            outcome.ntps = copy(d.ntps, d.nprot);
+            outcome.start = copy(d.start, d.nstart);
+            outcome.frequencies = copy(d.frequencies, d.nprot);
+            outcome.shares = copy(d.shares, d.nprot);
+            outcome.times = copy(d.times, d.nprot > 0 ? d.time_offsets[d.nprot] : 0);
+            outcome.fisher = copy(d.fisher, d.nprot > 0 ? p * (p + 1) / 2 : 0);
+            outcome.history_det = copy(d.history_det, d.nhistory);
+            if (d.nprot > 0) {
+                outcome.variance.resize(fedorov_candidates_count(set.get()));
+                fedorov_certificate certificate;
+                outcome.certificate_status =
+                    fedorov_certificate_compute(set.get(), d.nprot, d.candidates, d.frequencies, threads,
+                                                outcome.variance.data(), &certificate);
+                outcome.summary = {certificate.det, certificate.max_variance, double(certificate.argmax)};
+                // Without the variance array the scan takes its other path.
+                fedorov_certificate_compute(set.get(), d.nprot, d.candidates, d.frequencies, threads, nullptr,
+                                            &certificate);
+                outcome.summary.insert(outcome.summary.end(), {certificate.max_variance, double(certificate.argmax)});
+            }
+        }
+    }
+    outcome.messages = testing::internal::GetCapturedStderr();
+    return outcome;
+}
+
+TEST(EngineThreads, EveryThreadCountGivesTheSameSetRunAndCertificate) {
+    struct Case {
+        const char *what;
+        std::string text;
+        int p, N;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"polynomial, p = 5, greedy start", random_polynomial(501, 5, 1).file_text(), 5, 10, true},
+        {"directions, p = 6", random_directions(61, 6, 3).file_text(), 6, 12, true},
+        {"a fault in candidate 40", [] {
+             std::string text = random_polynomial(50, 3, 4).file_text();
+             const std::size_t at = text.find("\n40 ");
+             return text.replace(at + 4, 1, "x");
+         }(),
+         3, 1, false},
+        {"a trailing partial candidate", random_polynomial(41, 4, 5).file_text() + "42 1 0.5 1 2\n", 4, 1, false},
+    };
+    ScratchFile candidates("engine_threads_candidates.txt");
+    for (const Case &c : cases) {
+        write_file(candidates.path(), c.text);
+        const Outcome one = run(candidates.path(), c.p, c.N, 1);
+        // The faulty files are faulty; the others are read and optimised.
+        EXPECT_EQ(one.read_status, c.readable ? FEDOROV_OK : FEDOROV_FILE_ERROR) << c.what << one.messages;
+        if (c.readable) {
+            EXPECT_FALSE(one.results.empty()) << c.what;
+        }
+        for (int threads : thread_counts) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
+            const Outcome many = run(candidates.path(), c.p, c.N, threads);
+            EXPECT_EQ(many.messages, one.messages);
+            EXPECT_TRUE(many == one);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The faults mended at the entry, through FedorovInit_R and fedorov_optimise
+// alike, on the examples of the repository: N below 1, initial frequencies
+// that are not a distribution, singular starts, non-finite matrix entries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_run.h"
+#include "engine/problems.h"
+#include "exchange/design_fixture.h"
+#include "fedorov.h"
+#include "host/host_call.h"
+
+using namespace fedorov_test;
+
+namespace {
+
+const std::string quadratic = FEDOROV_EXAMPLES_DIR "/quadratic/candidates.txt";
+const std::string pk = FEDOROV_EXAMPLES_DIR "/pk/candidates.txt";
+
+// The quadratic example with the matrix of one candidate (1-based) scaled
+// by factor, written as the file reader reads it.
+std::string scaled_quadratic(int candidate, double factor) {
+    CandidateTable table;
+    table.p = 3;
+    for (int i = 0; i <= 20; i++) {
+        const double x = -1.0 + 0.1 * i;
+        std::vector<double> full = outer({1.0, x, x * x});
+        if (i + 1 == candidate)
+            for (double &v : full) v *= factor;
+        table.add({x}, full);
+    }
+    return table.file_text();
+}
+
+const char *const unable = "Unable to find a new protocol to add \nCould not find a new protocol to add\n";
+
+struct Start {
+    const char *name;
+    std::string candidates;  // a path, or the text of a file when it starts with a digit
+    int ncand, p, N;
+    std::vector<int> start;
+    std::vector<double> freq;
+    int status;              // what both doors return
+    std::string messages;    // what both doors write (after "Invalid argument: " for -300)
+};
+
+void PrintTo(const Start &start, std::ostream *out) { *out << start.name; }
+
+const Start starts[] = {
+    // Before: status 2 with x = -1 at 2/3 and x = 1 at 1/3.
+    {"NegativeN", quadratic, 21, 3, -30, {5, 8, 15}, {0.2, 0.3, 0.5}, FEDOROV_BAD_ARGUMENT,
+     "N (number of samples) is -30; it must be at least 1.\n"},
+    // Before: -10 after 102 messages.
+    {"ZeroN", quadratic, 21, 3, 0, {5, 8, 15}, {0.2, 0.3, 0.5}, FEDOROV_BAD_ARGUMENT,
+     "N (number of samples) is 0; it must be at least 1.\n"},
+    // Before: the iteration cap, frequencies summing to 0.937.
+    {"FrequenciesSummingToHalf", quadratic, 21, 3, 30, {5, 8, 15}, {0.1, 0.15, 0.25}, FEDOROV_BAD_ARGUMENT,
+     "the 3 initial frequencies (%s) sum to 0.5; they must sum to 1 within 1e-06.\n"},
+    {"NegativeFrequency", quadratic, 21, 3, 30, {5, 8, 15}, {1.2, -0.2, 0.0}, FEDOROV_BAD_ARGUMENT,
+     "%s[1] (initial frequency) is -0.2; it must be finite and not negative.\n"},
+    {"InfiniteFrequency", quadratic, 21, 3, 30, {5, 8, 15}, {0.5, -INFINITY, 0.5}, FEDOROV_BAD_ARGUMENT,
+     "%s[1] (initial frequency) is -inf; it must be finite and not negative.\n"},
+    // Before: status 100 with one protocol and det -1.5e-27 (a nudged pivot).
+    {"OnePointOfThree", quadratic, 21, 3, 30, {1}, {1.0}, FEDOROV_NO_ADDITION, unable},
+    // Before: status 1 with det 0.
+    {"TheLastPointAlone", quadratic, 21, 3, 30, {21}, {1.0}, FEDOROV_NO_ADDITION, unable},
+    // Before: status 1, three protocols at 0.3889 each.
+    {"TwoPointsOfThree", quadratic, 21, 3, 30, {1, 11}, {0.5, 0.5}, FEDOROV_NO_ADDITION, unable},
+    // Before: status 0, DET -2.85e-40, EFF -nan: two sampling times carry
+    // rank 5 of 8.
+    {"OnePkCandidateOfRankFive", pk, 375, 8, 1200, {1}, {1.0}, FEDOROV_NO_ADDITION, unable},
+    // Finite entries whose scaled sum overflows: an infinite determinant.
+    {"EntriesNear1e308", scaled_quadratic(21, 1e308), 21, 3, 30, {1, 11, 21}, {}, FEDOROV_NO_ADDITION, unable},
+};
+
+class MendedStart : public testing::TestWithParam<Start> {};
+
+std::string with_name(std::string message, const char *name) {
+    const std::size_t at = message.find("%s");
+    if (at != std::string::npos) message.replace(at, 2, name);
+    return message;
+}
+
+TEST_P(MendedStart, BothDoorsRefuseIt) {
+    const Start &s = GetParam();
+    ScratchFile written("mended_candidates.txt");
+    std::string path = s.candidates;
+    if (!s.candidates.empty() && s.candidates[0] >= '0' && s.candidates[0] <= '9') {
+        std::ofstream(written.path(), std::ios::binary) << s.candidates;
+        path = written.path();
+    }
+    std::vector<double> freq = s.freq;
+    if (freq.empty()) freq.assign(s.start.size(), 1.0 / static_cast<double>(s.start.size()));
+    std::vector<int> protinit = {static_cast<int>(s.start.size())};
+    protinit.insert(protinit.end(), s.start.begin(), s.start.end());
+
+    ScratchFile host_results("mended_host_results.txt");
+    HostCall host(path, host_results.path(), s.ncand, s.p, s.N, protinit, freq, 4);
+    const std::string host_messages = host.run();
+    EXPECT_EQ(host.errcode, s.status);
+    EXPECT_TRUE(host.outputs_untouched());
+
+    if (s.status == FEDOROV_BAD_ARGUMENT) {
+        // Refused before any file is touched.
+        EXPECT_EQ(host_results.contents(), "");
+        const std::string host_message =
+            s.N < 1 ? "dims[2] (number of samples N) is " + std::to_string(s.N) + "; it must be at least 1.\n"
+                    : with_name(s.messages, "freqprot");
+        EXPECT_EQ(host_messages, "Invalid argument: " + host_message);
+        fedorov_candidates *set = nullptr;
+        testing::internal::CaptureStderr();
+        const int read = fedorov_candidates_read(path.c_str(), 0, s.p, s.N, 1, &set);
+        const std::string read_messages = testing::internal::GetCapturedStderr();
+        CandidateSetPtr owned(set);
+        if (s.N < 1) {
+            EXPECT_EQ(read, FEDOROV_BAD_ARGUMENT);
+            EXPECT_EQ(read_messages, "Invalid argument: fedorov_candidates_read: " + s.messages);
+            return;
+        }
+        ASSERT_EQ(read, FEDOROV_OK);
+        const EngineRun run = optimise(set, s.start, s.freq, nullptr);
+        EXPECT_EQ(run.status, FEDOROV_BAD_ARGUMENT);
+        EXPECT_FALSE(run.design);
+        EXPECT_EQ(run.messages, "Invalid argument: " + with_name(s.messages, "fedorov_optimise: options->freq"));
+        return;
+    }
+
+    // A singular start: the initial record, then the singular-design failure.
+    EXPECT_EQ(host_messages, s.messages);
+    const std::string host_file = host_results.contents();
+    EXPECT_NE(host_file.find("INITIALISATION"), std::string::npos);
+    EXPECT_EQ(host_file.find("ITERATION"), std::string::npos);
+    CandidateSetPtr set = read_set(path, s.ncand, s.p, s.N);
+    ASSERT_TRUE(set);
+    ScratchFile engine_results("mended_engine_results.txt");
+    const EngineRun run = optimise(set.get(), s.start, s.freq, engine_results.path());
+    EXPECT_EQ(run.status, s.status);
+    EXPECT_EQ(run.messages, s.messages);
+    ASSERT_TRUE(run.design);
+    EXPECT_EQ(run.design->nprot, 0);
+    EXPECT_EQ(run.design->nhistory, 1);
+    EXPECT_EQ(engine_results.contents().substr(engine_results.contents().find('\n')),
+              host_file.substr(host_file.find('\n')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, MendedStart, testing::ValuesIn(starts),
+                         [](const testing::TestParamInfo<Start> &info) { return std::string(info.param.name); });
+
+// A design with denormal information: whatever the run does, it never
+// reports success with a determinant that is not positive and finite.
+TEST(MendedStart, DenormalEntriesNeverGiveASuccessWithABadDeterminant) {
+    ScratchFile file("denormal_candidates.txt");
+    std::ofstream(file.path(), std::ios::binary) << scaled_quadratic(11, 1e-310);
+    CandidateSetPtr set = read_set(file.path(), 21, 3, 30);
+    ASSERT_TRUE(set);
+    for (const std::vector<int> &start : {std::vector<int>{11}, std::vector<int>{1, 11, 21}}) {
+        const EngineRun run = optimise(set.get(), start, {}, nullptr);
+        if (run.status == FEDOROV_OK) {
+            EXPECT_GT(run.design->det, 0.0);
+            EXPECT_TRUE(std::isfinite(run.design->det));
+        } else {
+            EXPECT_EQ(run.status, FEDOROV_NO_ADDITION) << run.messages;
+        }
+    }
+}
+
+// Non-finite matrix entries: refused by the file reader (through the entry
+// point too) and by the memory door, each naming the candidate.
+TEST(MendedReader, NonFiniteMatrixEntriesAreRefused) {
+    ScratchFile file("nonfinite_candidates.txt"), results("nonfinite_results.txt");
+    std::ofstream(file.path(), std::ios::binary) << "1 1 0.5\n1 0\n0 1\n2 2 inf nan\n1 0\n0 inf\n";
+    const std::string message = "Error in candidate file [" + std::string(file.path()) +
+                                "], candidate 2, line 6: expected a finite matrix entry (row 2, column 2), "
+                                "found \"inf\"\n";
+    HostCall host(file.path(), results.path(), 2, 2, 10, {1, 1}, {1.0}, 2);
+    EXPECT_EQ(host.run(), message + "Check file names.\n");
+    EXPECT_EQ(host.errcode, FEDOROV_FILE_ERROR);
+    fedorov_candidates *set = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fedorov_candidates_read(file.path(), 0, 2, 10, 1, &set), FEDOROV_FILE_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), message);
+    EXPECT_EQ(set, nullptr);
+
+    // Sampling times may be anything; the upper triangle is not kept.
+    const int ntps[2] = {1, 2};
+    const double times[3] = {0.5, INFINITY, NAN};
+    const double fisher[8] = {1, INFINITY, 0, 1, 1, 0, NAN, 1};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fedorov_candidates_from_memory(2, 2, 10, ntps, times, fisher, &set), FEDOROV_BAD_ARGUMENT);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Invalid argument: fedorov_candidates_from_memory: candidate 2: matrix entry (row 2, column 1) is "
+              "nan; it must be finite.\n");
+    EXPECT_EQ(set, nullptr);
+    const double upper_only[8] = {1, INFINITY, 0, 1, 1, NAN, 0, 1};
+    EXPECT_EQ(fedorov_candidates_from_memory(2, 2, 10, ntps, times, upper_only, &set), FEDOROV_OK);
+    CandidateSetPtr owned(set);
+    EXPECT_TRUE(std::isnan(fedorov_candidates_records(set)[1].tps[1]));
+}
+
+}  // namespace
