@@ -8,26 +8,14 @@
 #include "engine/candidate_set.h"
 #include "engine/entry_boundary.h"
 #include "engine/greedy_start.h"
-#include "exchange/exchange_run.h"
+#include "criterion/singularity.h"
 #include "records/owners.h"
-#include "records/packed.h"
 #include "report/messages.h"
 
 namespace fedorov {
 namespace {
 
 constexpr const char *operation = "fedorov_certificate_compute";
-
-bool has_zero_row(const POPROT *pop) {
-    const int p = pop->npar;
-    for (int i = 0; i < p; i++) {
-        bool zero = true;
-        for (int j = 0; j < p && zero; j++)
-            zero = pop->fisher[i >= j ? packed_index(i, j) : packed_index(j, i)] == 0.0;
-        if (zero) return true;
-    }
-    return false;
-}
 
 int certificate(const CandidateSet &cands, int nprot, const int *candidates, const double *frequencies,
                 int threads, double *variance, fedorov_certificate &out) {
@@ -57,7 +45,7 @@ int certificate(const CandidateSet &cands, int nprot, const int *candidates, con
     OwnedDesign design(design_of(cands.data(), numbers, weights));
     // A row of zeros is tested before lik, which would report it.
     POPROT_calculefisher(design.get());
-    bool singular = has_zero_row(design.get());
+    bool singular = has_zero_row(design->fisher, design->npar);
     if (!singular) {
         lik(design.get());
         singular = evaluated_as_singular(design.get());

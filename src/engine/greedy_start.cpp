@@ -5,6 +5,7 @@
 
 #include "criterion/variance_scan.h"
 #include "engine/candidate_set.h"
+#include "criterion/singularity.h"
 #include "engine/entry_boundary.h"
 #include "parallel/threads.h"
 #include "records/owners.h"
@@ -36,17 +37,6 @@ bool ridge_diagonal(const PROTOC *cands, int ncand, std::vector<double> &ridge) 
         ridge[i] = 1e-6 * mean;
     }
     return true;
-}
-
-// Whether the packed matrix has a row of zeros, which lik would report as
-// singular.
-bool has_zero_row(const double *packed, int p) {
-    for (int i = 0; i < p; i++) {
-        bool zero = true;
-        for (int j = 0; j < p && zero; j++) zero = packed[packed_index(std::max(i, j), std::min(i, j))] == 0.0;
-        if (zero) return true;
-    }
-    return false;
 }
 
 }  // namespace

@@ -2,13 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <set>
 
 #include "engine/design_record.h"
@@ -16,17 +13,15 @@
 #include "engine/greedy_start.h"
 #include "exchange/exchange_run.h"
 #include "host/argument_check.h"
-#include "host/design_output.h"
 #include "parallel/threads.h"
 #include "records/packed.h"
 #include "refine/engine_refinement.h"
 #include "report/messages.h"
 
 namespace fedorov {
-namespace {
 
-}  // namespace
 constexpr const char *operation = "fedorov_optimise";
+
 namespace {
 
 // Records every step of the run: to the results file when one is asked for
@@ -49,8 +44,10 @@ public:
         run_.history_det.push_back(pop->det);
         if (options_.progress != nullptr &&
             options_.progress(options_.progress_context, iteration, pop->np, pop->det) != 0) {
-            emit_messagef("Optimisation interrupted by the progress callback after %s %d\n",
-                          iteration < 0 ? "the initial record" : "iteration", iteration < 0 ? 0 : iteration);
+            if (iteration < 0)
+                emit_message("Optimisation interrupted by the progress callback after the initial record\n");
+            else
+                emit_messagef("Optimisation interrupted by the progress callback after iteration %d\n", iteration);
             return false;
         }
         return true;

@@ -1,12 +1,11 @@
 // Fedorov's exchange algorithm: alternately add the candidate of largest
 // variance function and optimise the frequencies, logging every iteration.
 #include <cmath>
-#include <cstdlib>
 
+#include "criterion/singularity.h"
 #include "exchange/exchange_run.h"
 #include "exchange/thresholds.h"
 #include "fedorov.h"
-#include "records/alloc_check.h"
 #include "records/packed.h"
 #include "report/messages.h"
 
@@ -15,8 +14,6 @@ namespace {
 
 constexpr int iteration_cap = 100;
 constexpr int attempt_cap = 100;
-// ludcmp's replacement of a zero pivot.
-constexpr double nudged_pivot = 1e-20;
 
 bool positive_and_finite(double det) { return det > 0.0 && std::isfinite(det); }
 
@@ -25,45 +22,7 @@ int no_addition() {
     return FEDOROV_NO_ADDITION;
 }
 
-bool has_zero_row(const POPROT *pop) {
-    const int p = pop->npar;
-    for (int i = 0; i < p; i++) {
-        bool zero = true;
-        for (int j = 0; j < p && zero; j++)
-            zero = pop->fisher[i >= j ? packed_index(i, j) : packed_index(j, i)] == 0.0;
-        if (zero) return true;
-    }
-    return false;
-}
-
-// The factorisation that lik made, made again on a copy: a pivot equal to
-// ludcmp's nudge stands for an exact zero, a rank-deficient matrix.
-bool needs_nudged_pivot(const POPROT *pop) {
-    const int p = pop->npar;
-    struct ScopedMatrix {
-        matrix *mat;
-        ~ScopedMatrix() {
-            matrix_destroy(mat);
-            std::free(mat);
-        }
-    } work{matrix_create(p, p)};
-    WorkArray<int> permutation(element_count(p));
-    FEDOROV_CHECK(permutation.get()!=NULL);
-    double **m = work.mat->m;
-    for (int i = 0; i < p; i++)
-        for (int j = 0; j <= i; j++) m[i][j] = m[j][i] = pop->fisher[packed_index(i, j)];
-    double parity = 0.0;
-    if (ludcmp(m, p, permutation.get(), &parity) == 1) return true;
-    for (int i = 0; i < p; i++)
-        if (m[i][i] == nudged_pivot) return true;
-    return false;
-}
-
 }  // namespace
-
-bool evaluated_as_singular(const POPROT *pop) {
-    return !positive_and_finite(pop->det) || has_zero_row(pop) || needs_nudged_pivot(pop);
-}
 
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules) {

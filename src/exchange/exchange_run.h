@@ -49,10 +49,6 @@ struct ExchangeRules {
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules);
 
-// Whether the design's Fisher matrix, as lik last evaluated it (fisher and
-// det), is singular: a row of zeros, a zero pivot that ludcmp had to nudge,
-// or a determinant that is not positive and finite. Sends no message.
-bool evaluated_as_singular(const POPROT *pop);
 
 // The entry points' closing message for a failed run, or nullptr.
 inline const char *failure_message(int status) {

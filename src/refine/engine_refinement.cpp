@@ -37,8 +37,8 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     if (outcome.status != FEDOROV_OK && outcome.status != FEDOROV_LIMIT_REACHED) return;
 
     if (outcome.status == FEDOROV_LIMIT_REACHED)
-        emit_messagef("Refinement stopped after %d steps before its tolerance: max d / p = %.9g, D-efficiency "
-                      "bound p / max d = %.9g\n",
+        emit_messagef("Refinement stopped after %d steps before its tolerance: max d / p = %.12g, D-efficiency "
+                      "bound p / max d = %.12g\n",
                       outcome.steps, outcome.max_variance / pop->npar, pop->npar / outcome.max_variance);
     std::vector<int> numbers;
     for (int c : design.points) numbers.push_back(c + 1);

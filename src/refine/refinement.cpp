@@ -25,6 +25,7 @@ namespace {
 // M) join one at a time, since the weights cannot tell them apart.
 constexpr int shortlist = 64;
 constexpr double similar = 0.5;
+constexpr int stalled_cap = 3;
 
 void merge_duplicates(SupportDesign &design) {
     SupportDesign merged;
@@ -108,6 +109,8 @@ RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDes
     }
     const double bound = p * (1.0 + settings.tolerance);
     std::vector<double> variance;
+    double previous_log_det = -INFINITY;
+    int stalled = 0;
     for (int step = 0;; step++) {
         if (static_cast<int>(work.points.size()) > packed_size(p))
             outcome.reductions += reduce_support(cands, p, work);
@@ -126,6 +129,17 @@ RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDes
             outcome.status = FEDOROV_OK;
             break;
         }
+        // Every exchange step raises log det unless rounding has taken over;
+        // a few steps in a row without a gain end the run.
+        if (step > 0 && !(factor.log_det() > previous_log_det)) {
+            if (++stalled >= stalled_cap) {
+                outcome.status = FEDOROV_LIMIT_REACHED;
+                break;
+            }
+        } else {
+            stalled = 0;
+        }
+        previous_log_det = factor.log_det();
         const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
         if (step >= settings.max_steps || (settings.time_limit > 0.0 && elapsed >= settings.time_limit)) {
             outcome.status = FEDOROV_LIMIT_REACHED;

@@ -28,7 +28,9 @@ struct RefineOutcome {
 // merged, weights renormalised) over the ncand candidates of order p:
 // support reduction beyond p(p+1)/2 points, optimal weights on the support,
 // then exchange steps that add the candidates of largest variance function
-// and optimise the weights again, until max d <= p (1 + tolerance). The
+// and optimise the weights again, until max d <= p (1 + tolerance), or a
+// limit: max_steps, time_limit, or rounding (no candidate left to add, or
+// three steps without a gain in log det), FEDOROV_LIMIT_REACHED. The
 // decisions depend on the data only (the time limit only stops), so the
 // same input gives the same design. A singular starting design is left
 // unchanged with FEDOROV_NO_ADDITION; a failed allocation leaves it unchanged

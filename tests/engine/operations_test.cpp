@@ -141,6 +141,14 @@ TEST(Progress, TheCallbackSeesEveryRecordAndCanStopTheRun) {
     const std::string text = results.contents();
     EXPECT_NE(text.find("ITERATION  1 "), std::string::npos);
     EXPECT_EQ(text.find("ITERATION  2 "), std::string::npos);
+
+    // Stopping at once: only the initial record.
+    Progress at_once;
+    at_once.stop_after = -1;
+    const EngineRun first = run_with_progress(set.get(), at_once, nullptr);
+    EXPECT_EQ(first.status, FEDOROV_INTERRUPTED);
+    EXPECT_EQ(first.messages, "Optimisation interrupted by the progress callback after the initial record\n");
+    EXPECT_EQ(first.design->nhistory, 1);
 }
 
 TEST(GreedyStartAndCertificate, TheProgramsFiguresOnThePkExample) {
