@@ -138,7 +138,8 @@ int run(const Options &o) {
         std::printf("%s\n", json_report(report).dump(2).c_str());
     else
         print_text_result(stdout, report);
-    return status < 0 ? exit_code_of_status(status) : exit_success;
+    // A refinement that reached its limit still returns its design and bound.
+    return status < 0 && status != FEDOROV_LIMIT_REACHED ? exit_code_of_status(status) : exit_success;
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ const char *footer =
     "white space. Each matrix is scaled by N / ntps when it is read. K defaults to the\n"
     "number of whole candidates; a trailing partial candidate is an error.\n"
     "\n"
-    "Initial design: without --init the library chooses it greedily. Starting from no candidate, the\n"
-    "candidate with the largest variance function with respect to the candidates chosen so\n"
+    "Initial design: without --init the library chooses it greedily. Starting from no\n"
+    "candidate, the candidate with the largest variance function with respect to those chosen so\n"
     "far plus a small ridge (1e-6 times the mean diagonal of the candidates' matrices) is\n"
     "added, ties going to the lowest number, until the chosen candidates with equal\n"
     "frequencies have a positive determinant and every variance inflation factor\n"
@@ -50,13 +50,14 @@ const char *footer =
     "With --json the same as one JSON object. --plot draws the variance function of every\n"
     "candidate (over the sampling time when every candidate has one, else sorted), the\n"
     "line at p and the design's protocols. While it runs, a progress line on stderr (a\n"
-    "terminal only).\n"
+    "terminal only); Ctrl-C stops the run.\n"
     "The bundled PK example (examples/pk) has the residual error sd = sigma_add +\n"
     "sigma_prop * f: see fedorov-pkgen --error-model for the other form.\n"
     "\n"
     "Exit status: 0 success; 1 the optimisation failed (its status is printed); 2 bad\n"
-    "arguments; 3 unreadable or malformed candidate file, or results file that cannot be\n"
-    "written; 4 no non-singular initial design exists among the candidates.";
+    "arguments; 3 unreadable or malformed candidate file, or results or plot file that\n"
+    "cannot be written; 4 no non-singular initial design exists among the candidates;\n"
+    "130 interrupted.";
 
 }  // namespace
 

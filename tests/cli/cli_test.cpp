@@ -323,7 +323,9 @@ TEST(HelpAndVersion, DescribeEveryOptionAndTheVersion) {
     const ProgramRun help = fedorov(scratch, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     for (const char *option : {"CANDIDATES", "--params", "--samples", "--ncand", "--init", "--freq", "--results",
-                               "--json", "--version", "Exit status", "greedily", ".results.txt"})
+                               "--json", "--version", "Exit status", "greedily", ".results.txt", "--subjects",
+                               "--param-values", "--param-names", "--time-unit", "--plot", "--threads", "--refine",
+                               "--tolerance"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = fedorov(scratch, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
@@ -515,6 +517,23 @@ TEST(ProgramInput, OpenedAndReadOnce) {
     }
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(bytes, static_cast<long long>(std::filesystem::file_size(candidates)));
+}
+
+// The library's options pass through: the same design for every thread
+// count, and the refinement's report with its certificate.
+TEST(EngineOptions, ThreadsChangeNothingAndTheRefinementReports) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> args = {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt"};
+    std::vector<std::string> one = args, four = args, refined = args;
+    one.insert(one.end(), {"--threads", "1"});
+    four.insert(four.end(), {"--threads", "4"});
+    refined.insert(refined.end(), {"--refine", "--tolerance", "1e-8"});
+    json a = run_json(scratch, one), b = run_json(scratch, four);
+    EXPECT_EQ(a.dump(), b.dump());
+    const json r = run_json(scratch, refined);
+    ASSERT_TRUE(r.contains("refinement"));
+    EXPECT_LE(r["max_variance_ratio"].get<double>(), 1.0 + 1e-8);
+    EXPECT_NEAR(r["refinement"]["max_variance"].get<double>(), r["max_variance"].get<double>(), 1e-9);
 }
 
 }  // namespace
