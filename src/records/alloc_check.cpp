@@ -1,7 +1,5 @@
 #include "records/alloc_check.h"
 
-#include <cstdlib>
-
 #include "report/messages.h"
 
 namespace fedorov {
@@ -32,7 +30,5 @@ void storage_failed(const char *storage) {
     emit_messagef("fedorov: Assertion `%s' failed.\n", storage);
     end_process();
 }
-
-void end_process() { std::abort(); }
 
 }  // namespace fedorov

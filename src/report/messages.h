@@ -11,8 +11,12 @@ void emit_message(const char *text);
 
 // printf-style formatting, then emit_message. Returns the number of bytes
 // of the message, as fprintf would have.
+// MinGW's "printf" archetype is Microsoft's; the C++ runtime there formats as
+// C99 does (%zu, %lld), so the checks follow gnu_printf.
 int emit_messagef(const char *format, ...)
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__MINGW32__)
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__) || defined(__clang__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;

@@ -20,7 +20,7 @@ search() {
 }
 
 stray_output=$(search "$output" ./report/stderr_sink.cpp)
-stray_exit=$(search "$leaving" ./records/alloc_check.cpp)
+stray_exit=$(search "$leaving" ./records/process_end.cpp)
 status=0
 if [ -n "$stray_output" ]; then
     echo "Writes to the standard streams outside report/stderr_sink.cpp (use fedorov::emit_message):"
@@ -28,7 +28,7 @@ if [ -n "$stray_output" ]; then
     status=1
 fi
 if [ -n "$stray_exit" ]; then
-    echo "Ways out of the process outside records/alloc_check.cpp:"
+    echo "Ways out of the process outside records/process_end.cpp:"
     echo "$stray_exit"
     status=1
 fi

@@ -1,0 +1,38 @@
+read_candidates <- function(path, p, ncand = NULL) {
+  path <- check_path(path)
+  p <- check_count(p, "p", upper = 46340)
+  ncand <- if (is.null(ncand)) 0L else check_count(ncand, "ncand")
+  on.exit(.Call(fedorov_r_messages_reset))
+  run <- .Call(fedorov_r_read_candidates, path, ncand, p, 1L)
+  if (run$status < 0L) {
+    if (!nzchar(run$messages))
+      run$messages <- paste0("the candidate file [", path, "] changed while it was read")
+    stop(fedorov_error(run, sys.call()))
+  }
+  ends <- cumsum(run$ntps)
+  times <- lapply(seq_along(ends), function(i) run$times[(ends[i] - run$ntps[i]) + seq_len(run$ntps[i])])
+  list(fisher = run$fisher, times = times)
+}
+
+write_candidates <- function(path, fisher, times) {
+  path <- check_path(path)
+  fisher <- as_fisher_array(fisher)
+  p <- dim(fisher)[1L]
+  ncand <- dim(fisher)[3L]
+  schedule <- as_times(times, ncand)
+  if (!all(is.finite(fisher))) stop_argument("'fisher' holds a value that is not finite")
+  # 17 significant digits: every double reads back to itself.
+  number <- function(x) sprintf("%.17g", x)
+  ends <- cumsum(schedule$ntps)
+  lines <- character(ncand * (p + 1L))
+  k <- 0L
+  for (c in seq_len(ncand)) {
+    tps <- schedule$times[(ends[c] - schedule$ntps[c]) + seq_len(schedule$ntps[c])]
+    lines[k <- k + 1L] <- paste(c(c, schedule$ntps[c], number(tps)), collapse = " ")
+    rows <- matrix(number(fisher[, , c]), p, p)
+    lines[k + seq_len(p)] <- apply(rows, 1L, paste, collapse = " ")
+    k <- k + p
+  }
+  writeLines(lines, path)
+  invisible(path)
+}

@@ -1,0 +1,137 @@
+# Checks of the arguments, made in R with messages that name the argument,
+# before anything reaches the library.
+
+stop_argument <- function(...) {
+  stop(structure(class = c("fedorov_argument_error", "error", "condition"),
+                 list(message = paste0(...), call = sys.call(-1))))
+}
+
+is_whole <- function(x) is.numeric(x) && all(is.finite(x)) && all(x == round(x))
+
+check_count <- function(x, name, lower = 1, upper = .Machine$integer.max) {
+  if (length(x) != 1L || !is_whole(x) || x < lower || x > upper)
+    stop_argument("'", name, "' must be one whole number from ", lower,
+                  if (upper < .Machine$integer.max) paste0(" to ", upper) else " up",
+                  "; got ", format_value(x))
+  as.integer(x)
+}
+
+format_value <- function(x) {
+  if (length(x) == 0L) return("a vector of length 0")
+  if (length(x) > 1L) return(paste0("a vector of length ", length(x)))
+  if (is.numeric(x) || is.logical(x) || is.character(x)) return(format(x))
+  paste0("an object of class ", class(x)[1L])
+}
+
+# fisher: a p x p x ncand numeric array or a list of p x p matrices, as a
+# double array.
+as_fisher_array <- function(fisher) {
+  if (is.list(fisher) && !is.data.frame(fisher)) {
+    if (length(fisher) == 0L) stop_argument("'fisher' holds no matrix")
+    ok <- vapply(fisher, function(m) is.matrix(m) && is.numeric(m), logical(1))
+    if (!all(ok))
+      stop_argument("'fisher' element ", which(!ok)[1L], " is not a numeric matrix")
+    p <- nrow(fisher[[1L]])
+    square <- vapply(fisher, function(m) nrow(m) == p && ncol(m) == p, logical(1))
+    if (!all(square))
+      stop_argument("'fisher' element ", which(!square)[1L], " is not ", p, " x ", p,
+                    " like element 1")
+    fisher <- array(as.double(unlist(fisher, use.names = FALSE)), c(p, p, length(fisher)))
+  }
+  if (!is.array(fisher) || !is.numeric(fisher) || length(dim(fisher)) != 3L)
+    stop_argument("'fisher' must be a p x p x ncand numeric array or a list of p x p matrices")
+  d <- dim(fisher)
+  if (d[1L] != d[2L] || d[1L] < 1L || d[3L] < 1L)
+    stop_argument("'fisher' must be p x p x ncand with p and ncand at least 1; its dimensions are ",
+                  paste(d, collapse = " x "))
+  storage.mode(fisher) <- "double"
+  fisher
+}
+
+check_fisher <- function(fisher, tolerance = 1e-8) {
+  f <- .Call(fedorov_r_check_fisher, fisher, tolerance)
+  what <- switch(f[1L] + 1L, NULL,
+                 sprintf("entry [%d, %d] of candidate %d is not finite", f[3L], f[4L], f[2L]),
+                 sprintf(paste("candidate %d is not symmetric: entries [%d, %d] and [%d, %d] differ",
+                               "by more than %g times its largest entry"),
+                         f[2L], f[3L], f[4L], f[4L], f[3L], tolerance),
+                 sprintf("candidate %d is not positive semi-definite (within %g times its largest entry)",
+                         f[2L], tolerance))
+  if (!is.null(what)) stop_argument("'fisher': ", what)
+  invisible(fisher)
+}
+
+# times: a list of numeric vectors, one per candidate, or a matrix with one
+# row per candidate. Returns list(ntps, times) with the times one candidate
+# after the other.
+as_times <- function(times, ncand) {
+  if (is.matrix(times)) {
+    if (!is.numeric(times) || nrow(times) != ncand || ncol(times) < 1L)
+      stop_argument("'times' as a matrix must be numeric with one row per candidate (",
+                    ncand, ") and at least one column")
+    return(list(ntps = rep(ncol(times), ncand), times = as.double(t(times))))
+  }
+  if (!is.list(times) || length(times) != ncand)
+    stop_argument("'times' must be a list of ", ncand, " numeric vectors (one per candidate) or a matrix with ",
+                  ncand, " rows; got ", format_value(times))
+  ntps <- lengths(times)
+  numeric_ok <- vapply(times, is.numeric, logical(1)) & ntps >= 1L
+  if (!all(numeric_ok))
+    stop_argument("'times' element ", which(!numeric_ok)[1L], " must be a numeric vector of at least one time")
+  flat <- as.double(unlist(times, use.names = FALSE))
+  if (!all(is.finite(flat))) {
+    bad <- findInterval(which(!is.finite(flat))[1L] - 1L, cumsum(ntps)) + 1L
+    stop_argument("'times' element ", bad, " holds a value that is not finite")
+  }
+  list(ntps = as.integer(ntps), times = flat)
+}
+
+# init and freq against ncand candidates of p parameters.
+check_start <- function(init, freq, ncand, p) {
+  capacity <- p * (p + 1) / 2
+  if (is.null(init)) {
+    if (!is.null(freq)) stop_argument("'freq' needs 'init': the frequencies of the initial candidates")
+    return(list(init = NULL, freq = NULL))
+  }
+  if (!is_whole(init) || length(init) < 1L || length(init) > capacity)
+    stop_argument("'init' must be 1 to ", capacity, " whole candidate numbers; got ", format_value(init))
+  if (any(init < 1 | init > ncand))
+    stop_argument("'init' holds candidate ", init[init < 1 | init > ncand][1L],
+                  ", outside 1 to ", ncand)
+  if (anyDuplicated(init))
+    stop_argument("'init' names candidate ", init[anyDuplicated(init)], " twice")
+  if (!is.null(freq)) {
+    if (!is.numeric(freq) || length(freq) != length(init) || !all(is.finite(freq)))
+      stop_argument("'freq' must hold ", length(init), " finite frequencies, one per initial candidate")
+    if (any(freq < 0)) stop_argument("'freq' holds a negative frequency")
+    if (abs(sum(freq) - 1) > 1e-6)
+      stop_argument("'freq' must sum to 1 (within 1e-6); it sums to ", format(sum(freq), digits = 10))
+    freq <- as.double(freq)
+  }
+  list(init = as.integer(init), freq = freq)
+}
+
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x))
+    stop_argument("'", name, "' must be TRUE or FALSE")
+  x
+}
+
+check_results <- function(results) {
+  if (is.null(results)) return(NULL)
+  if (!is.character(results) || length(results) != 1L || is.na(results) || !nzchar(results))
+    stop_argument("'results' must be NULL or one file name")
+  path.expand(results)
+}
+
+check_path <- function(path) {
+  if (!is.character(path) || length(path) != 1L || is.na(path) || !nzchar(path))
+    stop_argument("'path' must be one file name")
+  path.expand(path)
+}
+
+check_tolerance <- function(tolerance) {
+  if (!is.numeric(tolerance) || length(tolerance) != 1L || !is.finite(tolerance) || tolerance <= 0)
+    stop_argument("'tolerance' must be one positive number")
+  as.double(tolerance)
+}

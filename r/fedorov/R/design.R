@@ -1,0 +1,126 @@
+status_names <- c("0" = "FEDOROV_OK", "-1" = "FEDOROV_TOO_MANY", "-10" = "FEDOROV_NO_ADDITION",
+                  "-100" = "FEDOROV_NO_CONVERGENCE", "-200" = "FEDOROV_INTERRUPTED",
+                  "-250" = "FEDOROV_LIMIT_REACHED", "-300" = "FEDOROV_BAD_ARGUMENT",
+                  "-400" = "FEDOROV_OUT_OF_MEMORY", "-500" = "FEDOROV_FILE_ERROR")
+
+status_name <- function(status) {
+  if (status >= 0L) return("FEDOROV_OK")
+  name <- status_names[as.character(status)]
+  if (is.na(name)) paste0("status ", status) else unname(name)
+}
+
+# The exchange loop stops after this many iterations.
+iteration_cap <- 100L
+
+
+fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
+                           progress = interactive(), threads = getOption("fedorov.threads", 2L),
+                           refine = FALSE, tolerance = 1e-6, results = NULL) {
+  call <- match.call()
+  fisher <- as_fisher_array(fisher)
+  p <- dim(fisher)[1L]
+  ncand <- dim(fisher)[3L]
+  check_count(p, "p (the order of the matrices)", upper = 46340)
+  schedule <- as_times(times, ncand)
+  N <- check_count(N, "N")
+  start <- check_start(init, freq, ncand, p)
+  check_fisher(fisher)
+  progress <- check_flag(progress, "progress")
+  threads <- check_count(threads, "threads", lower = 0)
+  refine <- check_flag(refine, "refine")
+  tolerance <- check_tolerance(tolerance)
+  results <- check_results(results)
+
+  on.exit(.Call(fedorov_r_messages_reset))
+  run <- .Call(fedorov_r_design, fisher, schedule$ntps, schedule$times, N, start$init,
+               start$freq, results, progress, threads, refine, tolerance)
+  new_design(run, call, ncand)
+}
+
+fedorov_design_file <- function(path, p, N, ncand = NULL, init = NULL, freq = NULL,
+                                progress = interactive(), threads = getOption("fedorov.threads", 2L),
+                                refine = FALSE, tolerance = 1e-6, results = NULL) {
+  call <- match.call()
+  path <- check_path(path)
+  p <- check_count(p, "p", upper = 46340)
+  N <- check_count(N, "N")
+  ncand <- if (is.null(ncand)) 0L else check_count(ncand, "ncand")
+  progress <- check_flag(progress, "progress")
+  threads <- check_count(threads, "threads", lower = 0)
+  refine <- check_flag(refine, "refine")
+  tolerance <- check_tolerance(tolerance)
+  results <- check_results(results)
+  # The candidate count is known only once the file is read: the library
+  # checks init's range then.
+  start <- check_start(init, freq, if (ncand > 0L) ncand else .Machine$integer.max, p)
+
+  on.exit(.Call(fedorov_r_messages_reset))
+  run <- .Call(fedorov_r_design_file, path, ncand, p, N, start$init, start$freq, results,
+               progress, threads, refine, tolerance)
+  new_design(run, call, ncand)
+}
+
+# An R condition for a failed call: class fedorov_error, with the status.
+fedorov_error <- function(run, call) {
+  messages <- sub("\n+$", "", run$messages)
+  text <- paste0(status_name(run$status), " (", run$status, ")",
+                 if (nzchar(messages)) paste0(": ", messages) else "")
+  structure(class = c("fedorov_error", "error", "condition"),
+            list(message = text, call = call, status = run$status,
+                 status_name = status_name(run$status), stage = run$stage,
+                 library_message = messages,
+                 history = if (!is.null(run$design)) history_frame(run$design) else NULL))
+}
+
+history_frame <- function(d) {
+  n <- length(d$history_nprot)
+  data.frame(iteration = seq_len(n) - 2L, protocols = d$history_nprot, det = d$history_det)
+}
+
+unpack_symmetric <- function(packed, p) {
+  m <- matrix(0, p, p)
+  # packed is the lower triangle row after row: the upper triangle of a
+  # column-major matrix taken column after column.
+  m[upper.tri(m, diag = TRUE)] <- packed
+  m[lower.tri(m)] <- t(m)[lower.tri(m)]
+  m
+}
+
+new_design <- function(run, call, ncand) {
+  if (run$status < 0L || is.null(run$design)) stop(fedorov_error(run, call))
+  d <- run$design
+  if (nzchar(run$messages)) message(sub("\n+$", "", run$messages))
+  if (d$iterations >= iteration_cap)
+    warning("the exchange stopped at its cap of ", iteration_cap,
+            " iterations: the design may not be optimal (see its efficiency bound)", call. = FALSE)
+  p <- d$npar
+  offsets <- d$time_offsets
+  times <- lapply(seq_along(d$candidates), function(i) d$times[offsets[i] + seq_len(d$ntps[i])])
+  design <- data.frame(candidate = d$candidates, frequency = d$frequencies, share = d$shares,
+                       subjects = d$subjects, ntps = d$ntps)
+  design$times <- times
+  fisher <- unpack_symmetric(d$fisher, p)
+  log_det <- as.numeric(determinant(fisher, logarithm = TRUE)$modulus)
+  certificate <- run$certificate
+  variance <- if (!is.null(certificate) && certificate$status == 0L) certificate$variance else NULL
+  structure(class = "fedorov_design", list(
+    design = design,
+    fisher = fisher,
+    det = d$det,
+    log_det = log_det,
+    variance = variance,
+    max_variance = if (is.null(variance)) NA_real_ else certificate$max_variance,
+    argmax = if (is.null(variance)) NA_integer_ else certificate$argmax,
+    efficiency_bound = if (is.null(variance)) NA_real_ else certificate$efficiency_bound,
+    iterations = d$iterations,
+    status = status_name(d$status),
+    history = history_frame(d),
+    start = data.frame(candidate = d$start, frequency = d$start_freq),
+    refinement = if (d$refine_steps > 0L || d$polished != 0L)
+      list(steps = d$refine_steps, reductions = d$reductions, polished = d$polished != 0L,
+           max_variance = d$max_variance),
+    npar = p,
+    N = d$samples,
+    ncand = length(run$certificate$variance),
+    call = call))
+}

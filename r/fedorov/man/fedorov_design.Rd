@@ -1,0 +1,107 @@
+\name{fedorov_design}
+\alias{fedorov_design}
+\alias{fedorov_design_file}
+\title{D-Optimal Population Design over a List of Candidates}
+\description{
+  Runs Fedorov's exchange algorithm over candidate elementary protocols given
+  as R arrays (\code{fedorov_design}) or in a candidate file
+  (\code{fedorov_design_file}), and certifies the result by the equivalence
+  theorem.
+}
+\usage{
+fedorov_design(fisher, times, N, init = NULL, freq = NULL,
+               progress = interactive(),
+               threads = getOption("fedorov.threads", 2L),
+               refine = FALSE, tolerance = 1e-6, results = NULL)
+
+fedorov_design_file(path, p, N, ncand = NULL, init = NULL, freq = NULL,
+                    progress = interactive(),
+                    threads = getOption("fedorov.threads", 2L),
+                    refine = FALSE, tolerance = 1e-6, results = NULL)
+}
+\arguments{
+  \item{fisher}{the Fisher information matrices of one subject, one per
+    candidate: a \eqn{p \times p \times n}{p x p x ncand} numeric array or a
+    list of \eqn{p \times p}{p x p} matrices. They must be finite, symmetric
+    and positive semi-definite, each within \eqn{10^{-8}} times its largest
+    absolute entry; the lower triangle is used.}
+  \item{times}{the sampling times of each candidate: a list of numeric
+    vectors, or a matrix with one row per candidate when all have the same
+    number of times.}
+  \item{N}{the total number of samples, a whole number from 1. Each matrix
+    is scaled by \code{N} divided by its candidate's number of times.}
+  \item{init}{the initial candidates, numbered from 1 (distinct, at most
+    \eqn{p(p+1)/2}{p(p+1)/2}). \code{NULL}: the library's greedy
+    non-singular start.}
+  \item{freq}{their frequencies, summing to 1 within \eqn{10^{-6}};
+    \code{NULL}: equal frequencies.}
+  \item{progress}{\code{TRUE} to show the iteration and determinant on the
+    console as the run goes.}
+  \item{threads}{threads that the library may use: 0 the library's default,
+    1 none created. The results do not depend on it.}
+  \item{refine}{\code{TRUE} to refine the exchange algorithm's design
+    towards the optimum over the candidates, until the largest variance
+    function is at most \eqn{p(1 + \code{tolerance})}{p (1 + tolerance)}.}
+  \item{tolerance}{the refinement's tolerance.}
+  \item{results}{\code{NULL}, or a results file to write: a record of the
+    start and one per iteration.}
+  \item{path}{a candidate file: for each candidate a label, its number of
+    times, the times and its \eqn{p \times p}{p x p} matrix row after row,
+    separated by white space.}
+  \item{p}{the number of parameters.}
+  \item{ncand}{read the first \code{ncand} candidates of the file;
+    \code{NULL}: all of them.}
+}
+\details{
+  The run is the library's, with its arithmetic: from the same candidates
+  and start, the file and the array routes give the same design, bit for
+  bit, and the same as the \code{fedorov} program on the file.
+
+  A run can be interrupted (Ctrl-C, or \code{setTimeLimit}) between two
+  iterations; the library then releases everything before R handles the
+  interrupt, and the session stays usable.
+
+  A run that fails raises an error of class \code{fedorov_error}, whose
+  message gives the library's status name (for example
+  \code{FEDOROV_NO_ADDITION}) and message; its fields \code{status},
+  \code{status_name}, \code{stage} and \code{history} carry the details.
+  A run that stops at the cap of 100 iterations gives a warning. Arguments
+  out of range raise an error of class \code{fedorov_argument_error} before
+  anything is computed.
+}
+\value{
+  An object of class \code{fedorov_design}, a list with
+  \item{design}{a data frame: \code{candidate}, \code{frequency} (share of
+    the samples), \code{share} (share of the subjects), \code{subjects}
+    (subjects implied by \code{N}), \code{ntps} and \code{times} (a list
+    column).}
+  \item{fisher}{the design's Fisher information matrix, \eqn{p \times p}{p x p}.}
+  \item{det, log_det}{its determinant and the logarithm of it.}
+  \item{variance}{the variance function of every candidate at the design.}
+  \item{max_variance, argmax}{the largest variance function and its
+    candidate.}
+  \item{efficiency_bound}{\eqn{p / \max d}{p / max d}, a lower bound on the
+    design's D-efficiency among the candidates (1 at the optimum).}
+  \item{iterations, status}{the iterations made and the status name.}
+  \item{history}{a data frame: \code{iteration} (-1 for the start),
+    \code{protocols} and \code{det}.}
+  \item{start}{the initial candidates and frequencies used.}
+  \item{refinement}{\code{NULL}, or what the refinement did.}
+  \item{npar, N, ncand, call}{the problem's dimensions and the call.}
+}
+\seealso{\code{\link{read_candidates}}, \code{\link{print.fedorov_design}}}
+\examples{
+## Quadratic regression (1, x, x^2) on 21 points of [-1, 1]: a third of the
+## weight on each of -1, 0 and 1.
+x <- seq(-1, 1, by = 0.1)
+fisher <- sapply(x, function(t) tcrossprod(c(1, t, t^2)), simplify = "array")
+d <- fedorov_design(fisher, as.list(x), N = 30, threads = 1)
+d
+d$efficiency_bound
+
+## The one-compartment pharmacokinetic example, from its candidate file.
+pk <- system.file("extdata", "pk_candidates.txt", package = "fedorov")
+fedorov_design_file(pk, p = 8, N = 1200, threads = 1)
+}
+\keyword{design}
+\keyword{optimize}

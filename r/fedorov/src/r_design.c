@@ -1,0 +1,457 @@
+/* The .Call routines behind fedorov_design(), fedorov_design_file() and
+ * read_candidates(): R vectors in, the library's engine API, an R list out.
+ *
+ * No R error may jump across the library's C++ frames. So nothing here calls
+ * the R API while the library runs except from the progress callback, which
+ * checks for an interrupt inside R_UnwindProtect: a pending jump (Ctrl-C, a
+ * time limit) is caught there, the callback asks the library to stop, and the
+ * jump resumes with R_ContinueUnwind once the library has returned and its
+ * records are released. Records are also held by external pointers with
+ * finalizers, so an allocation error while the result is built loses
+ * nothing. */
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <R.h>
+#include <Rinternals.h>
+
+#include "fedorov.h"
+#include "r_fedorov.h"
+
+/* ------------------------------------------------------------------------
+ * Messages of one call, gathered for R to signal as conditions.
+ * ---------------------------------------------------------------------- */
+typedef struct message_buffer {
+    char *text;
+    size_t length;
+    size_t capacity;
+    int lost; /* a message could not be kept (no memory) */
+} message_buffer;
+
+/* One call gathers at a time (R runs one); the R wrappers call
+ * fedorov_r_messages_reset on exit, so an R error that escapes a call cannot
+ * leave the handler installed. */
+static message_buffer gathered;
+
+SEXP fedorov_r_messages_reset(void) {
+    fedorov_set_message_handler(NULL, NULL);
+    free(gathered.text);
+    memset(&gathered, 0, sizeof gathered);
+    return R_NilValue;
+}
+
+static void gather_message(void *context, const char *message) {
+    message_buffer *buffer = (message_buffer *)context;
+    size_t length = strlen(message);
+    if (buffer->length + length + 1 > buffer->capacity) {
+        size_t capacity = 2 * (buffer->length + length + 1);
+        char *grown = (char *)realloc(buffer->text, capacity);
+        if (grown == NULL) {
+            buffer->lost = 1;
+            return;
+        }
+        buffer->text = grown;
+        buffer->capacity = capacity;
+    }
+    memcpy(buffer->text + buffer->length, message, length + 1);
+    buffer->length += length;
+}
+
+/* ------------------------------------------------------------------------
+ * Records owned by external pointers until released.
+ * ---------------------------------------------------------------------- */
+static void candidates_finalizer(SEXP pointer) {
+    fedorov_candidates_free((fedorov_candidates *)R_ExternalPtrAddr(pointer));
+    R_ClearExternalPtr(pointer);
+}
+
+static void design_finalizer(SEXP pointer) {
+    fedorov_design_free((fedorov_design *)R_ExternalPtrAddr(pointer));
+    R_ClearExternalPtr(pointer);
+}
+
+static SEXP owner(void *record, R_CFinalizer_t finalizer) {
+    SEXP pointer = PROTECT(R_MakeExternalPtr(record, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(pointer, finalizer, TRUE);
+    UNPROTECT(1);
+    return pointer;
+}
+
+static void release(SEXP pointer, R_CFinalizer_t finalizer) { finalizer(pointer); }
+
+/* ------------------------------------------------------------------------
+ * One run's state, the context of the library's callbacks.
+ * ---------------------------------------------------------------------- */
+typedef struct run_state {
+    int progress;      /* print a progress line */
+    int printed;       /* a progress line is on the console */
+    int interrupted;   /* an R jump is pending in cont */
+    SEXP cont;         /* the pending jump's continuation */
+    jmp_buf stop_here; /* where the cleanup lands when R jumps */
+} run_state;
+
+static SEXP check_interrupt(void *unused) {
+    (void)unused;
+    R_CheckUserInterrupt();
+    return R_NilValue;
+}
+
+static void catch_jump(void *context, Rboolean jump) {
+    if (jump) longjmp(((run_state *)context)->stop_here, 1);
+}
+
+static int on_progress(void *context, int iteration, int nprot, double det) {
+    run_state *state = (run_state *)context;
+    if (state->progress) {
+        if (iteration < 0)
+            REprintf("\rfedorov: start, %d protocols, det %.6e     ", nprot, det);
+        else
+            REprintf("\rfedorov: iteration %d, %d protocols, det %.6e     ", iteration, nprot, det);
+        state->printed = 1;
+    }
+    if (setjmp(state->stop_here) != 0) {
+        state->interrupted = 1;
+        return 1;
+    }
+    R_UnwindProtect(check_interrupt, NULL, catch_jump, state, state->cont);
+    return 0;
+}
+
+static void begin_run(run_state *state, int progress) {
+    fedorov_r_messages_reset();
+    state->progress = progress;
+    state->printed = 0;
+    state->interrupted = 0;
+    state->cont = R_NilValue;
+    fedorov_set_message_handler(gather_message, &gathered);
+}
+
+/* Restores the console writer; then R may raise errors again. */
+static void end_run(run_state *state) {
+    fedorov_set_message_handler(NULL, NULL);
+    if (state->printed) REprintf("\n");
+}
+
+static SEXP take_messages(run_state *state) {
+    (void)state;
+    SEXP text = PROTECT(allocVector(STRSXP, 1));
+    /* The library writes ISO 8859-1. */
+    SET_STRING_ELT(text, 0, mkCharCE(gathered.text != NULL ? gathered.text : "", CE_LATIN1));
+    if (gathered.lost) SET_STRING_ELT(text, 0, mkChar("(the library's messages were lost: out of memory)"));
+    fedorov_r_messages_reset();
+    UNPROTECT(1);
+    return text;
+}
+
+/* ------------------------------------------------------------------------
+ * Building the result.
+ * ---------------------------------------------------------------------- */
+static SEXP int_vector(const int *values, int n) {
+    SEXP v = allocVector(INTSXP, n);
+    if (n > 0) memcpy(INTEGER(v), values, sizeof(int) * (size_t)n);
+    return v;
+}
+
+static SEXP real_vector(const double *values, int n) {
+    SEXP v = allocVector(REALSXP, n);
+    if (n > 0) memcpy(REAL(v), values, sizeof(double) * (size_t)n);
+    return v;
+}
+
+static SEXP named_list(int n, const char **names) {
+    SEXP list = PROTECT(allocVector(VECSXP, n));
+    SEXP list_names = PROTECT(allocVector(STRSXP, n));
+    for (int i = 0; i < n; i++) SET_STRING_ELT(list_names, i, mkChar(names[i]));
+    setAttrib(list, R_NamesSymbol, list_names);
+    UNPROTECT(2);
+    return list;
+}
+
+static SEXP design_list(const fedorov_design *d) {
+    static const char *names[] = {"status", "iterations", "npar", "samples", "candidates",
+                                  "frequencies", "shares", "subjects", "ntps", "time_offsets",
+                                  "times", "fisher", "det", "history_nprot", "history_det",
+                                  "start", "start_freq", "refine_steps", "reductions",
+                                  "polished", "max_variance"};
+    const int n = (int)(sizeof names / sizeof names[0]);
+    SEXP list = PROTECT(named_list(n, names));
+    const int packed = d->npar * (d->npar + 1) / 2;
+    const int ntimes = d->nprot > 0 ? d->time_offsets[d->nprot] : 0;
+    int k = 0;
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->status));
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->iterations));
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->npar));
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->samples));
+    SET_VECTOR_ELT(list, k++, int_vector(d->candidates, d->nprot));
+    SET_VECTOR_ELT(list, k++, real_vector(d->frequencies, d->nprot));
+    SET_VECTOR_ELT(list, k++, real_vector(d->shares, d->nprot));
+    SET_VECTOR_ELT(list, k++, real_vector(d->subjects, d->nprot));
+    SET_VECTOR_ELT(list, k++, int_vector(d->ntps, d->nprot));
+    SET_VECTOR_ELT(list, k++, int_vector(d->time_offsets, d->nprot > 0 ? d->nprot + 1 : 0));
+    SET_VECTOR_ELT(list, k++, real_vector(d->times, ntimes));
+    SET_VECTOR_ELT(list, k++, real_vector(d->fisher, d->nprot > 0 ? packed : 0));
+    SET_VECTOR_ELT(list, k++, ScalarReal(d->det));
+    SET_VECTOR_ELT(list, k++, int_vector(d->history_nprot, d->nhistory));
+    SET_VECTOR_ELT(list, k++, real_vector(d->history_det, d->nhistory));
+    SET_VECTOR_ELT(list, k++, int_vector(d->start, d->nstart));
+    SET_VECTOR_ELT(list, k++, real_vector(d->start_freq, d->nstart));
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->refine_steps));
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->reductions));
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->polished));
+    SET_VECTOR_ELT(list, k++, ScalarReal(d->max_variance));
+    UNPROTECT(1);
+    return list;
+}
+
+static SEXP certificate_list(int status, const fedorov_certificate *c, SEXP variance) {
+    static const char *names[] = {"status", "det", "max_variance", "argmax", "variance_ratio",
+                                  "efficiency_bound", "variance"};
+    SEXP list = PROTECT(named_list(7, names));
+    SET_VECTOR_ELT(list, 0, ScalarInteger(status));
+    SET_VECTOR_ELT(list, 1, ScalarReal(c->det));
+    SET_VECTOR_ELT(list, 2, ScalarReal(c->max_variance));
+    SET_VECTOR_ELT(list, 3, ScalarInteger(c->argmax));
+    SET_VECTOR_ELT(list, 4, ScalarReal(c->variance_ratio));
+    SET_VECTOR_ELT(list, 5, ScalarReal(c->efficiency_bound));
+    SET_VECTOR_ELT(list, 6, variance);
+    UNPROTECT(1);
+    return list;
+}
+
+/* ------------------------------------------------------------------------
+ * One optimisation on a candidate set, then its certificate.
+ *
+ * Returns list(stage, status, messages, design, certificate): stage names
+ * the step that set status ("candidates", "start", "optimise",
+ * "certificate"); design and certificate are NULL when not reached.
+ * ---------------------------------------------------------------------- */
+typedef struct run_request {
+    SEXP init, freq, threads, refine, tolerance;
+    const char *results; /* NULL: no results file */
+    int progress;
+} run_request;
+
+static SEXP outcome(const char *stage, int status, SEXP messages, SEXP design, SEXP certificate) {
+    static const char *names[] = {"stage", "status", "messages", "design", "certificate"};
+    SEXP list = PROTECT(named_list(5, names));
+    SET_VECTOR_ELT(list, 0, mkString(stage));
+    SET_VECTOR_ELT(list, 1, ScalarInteger(status));
+    SET_VECTOR_ELT(list, 2, messages);
+    SET_VECTOR_ELT(list, 3, design);
+    SET_VECTOR_ELT(list, 4, certificate);
+    UNPROTECT(1);
+    return list;
+}
+
+/* cands_owner holds the set; state has been begun and gathers messages. */
+static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_state *state) {
+    const fedorov_candidates *cands = (const fedorov_candidates *)R_ExternalPtrAddr(cands_owner);
+    const int ncand = fedorov_candidates_count(cands);
+    const int threads = asInteger(request->threads);
+
+    fedorov_options options;
+    fedorov_options_init(&options);
+    options.ninit = length(request->init);
+    options.init = options.ninit > 0 ? INTEGER(request->init) : NULL;
+    options.freq = options.ninit > 0 && !isNull(request->freq) ? REAL(request->freq) : NULL;
+    options.results_file = request->results;
+    options.progress = on_progress;
+    options.progress_context = state;
+    options.threads = threads;
+    options.refine = asLogical(request->refine) == TRUE;
+    options.tolerance = asReal(request->tolerance);
+
+    state->cont = PROTECT(R_MakeUnwindCont());
+    fedorov_design *design = NULL;
+    const int status = fedorov_optimise(cands, &options, &design);
+    SEXP design_owner = PROTECT(owner(design, design_finalizer));
+
+    if (state->interrupted) {
+        release(design_owner, design_finalizer);
+        release(cands_owner, candidates_finalizer);
+        end_run(state);
+        fedorov_r_messages_reset();
+        R_ContinueUnwind(state->cont);
+    }
+    if (design == NULL) {
+        end_run(state);
+        SEXP messages = PROTECT(take_messages(state));
+        SEXP result = outcome("optimise", status, messages, R_NilValue, R_NilValue);
+        UNPROTECT(3);
+        return result;
+    }
+
+    SEXP design_r = PROTECT(design_list(design));
+    SEXP certificate_r = R_NilValue;
+    if (design->status == FEDOROV_OK && design->nprot > 0) {
+        SEXP variance = PROTECT(allocVector(REALSXP, ncand));
+        fedorov_certificate certificate;
+        memset(&certificate, 0, sizeof certificate);
+        const int certified = fedorov_certificate_compute(cands, design->nprot, design->candidates,
+                                                          design->frequencies, threads,
+                                                          REAL(variance), &certificate);
+        certificate_r = certificate_list(certified, &certificate, variance);
+        UNPROTECT(1);
+    }
+    PROTECT(certificate_r);
+    release(design_owner, design_finalizer);
+    end_run(state);
+    SEXP messages = PROTECT(take_messages(state));
+    SEXP result = outcome("optimise", status, messages, design_r, certificate_r);
+    UNPROTECT(5);
+    return result;
+}
+
+/* Greedy start when no init is given. Returns the start as an R integer
+ * vector, or NULL with *status set. */
+static SEXP greedy_start(const fedorov_candidates *cands, int *status) {
+    const int p = fedorov_candidates_npar(cands);
+    const int capacity = p * (p + 1) / 2;
+    int *chosen = (int *)R_alloc((size_t)capacity, sizeof(int));
+    int count = 0;
+    *status = fedorov_greedy_start(cands, chosen, &count);
+    if (*status != FEDOROV_OK) return R_NilValue;
+    return int_vector(chosen, count);
+}
+
+static SEXP run(SEXP cands_owner, run_request *request, run_state *state) {
+    if (isNull(request->init)) {
+        int status = FEDOROV_OK;
+        SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner),
+                                          &status));
+        if (status != FEDOROV_OK) {
+            release(cands_owner, candidates_finalizer);
+            end_run(state);
+            SEXP messages = PROTECT(take_messages(state));
+            SEXP result = outcome("start", status, messages, R_NilValue, R_NilValue);
+            UNPROTECT(2);
+            return result;
+        }
+        request->init = start;
+        request->freq = R_NilValue;
+        SEXP result = PROTECT(run_on_candidates(cands_owner, request, state));
+        UNPROTECT(2);
+        return result;
+    }
+    return run_on_candidates(cands_owner, request, state);
+}
+
+static SEXP failed_candidates(int status, run_state *state) {
+    end_run(state);
+    SEXP messages = PROTECT(take_messages(state));
+    SEXP result = outcome("candidates", status, messages, R_NilValue, R_NilValue);
+    UNPROTECT(1);
+    return result;
+}
+
+static const char *results_path(SEXP results) {
+    return isNull(results) ? NULL : translateChar(STRING_ELT(results, 0));
+}
+
+/* fisher: p x p x ncand doubles (R's layout, column-major); the lower
+ * triangle of each R matrix is kept, as write_candidates writes it. */
+SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEXP freq,
+                      SEXP results, SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
+    SEXP dims = getAttrib(fisher, R_DimSymbol);
+    const int p = INTEGER(dims)[0];
+    const int ncand = length(ntps);
+    const size_t entries = (size_t)p * (size_t)p;
+
+    /* The library takes row-major matrices: row i of R's matrix c is its
+     * row i, whose first i + 1 entries form the kept lower triangle. */
+    double *row_major = (double *)R_alloc(entries * (size_t)ncand, sizeof(double));
+    const double *source = REAL(fisher);
+    for (int c = 0; c < ncand; c++) {
+        const double *m = source + entries * (size_t)c;
+        double *out = row_major + entries * (size_t)c;
+        for (int i = 0; i < p; i++)
+            for (int j = 0; j < p; j++) out[(size_t)i * p + j] = m[(size_t)j * p + i];
+    }
+
+    run_request request = {init, freq, threads, refine, tolerance, results_path(results),
+                           asLogical(progress) == TRUE};
+    run_state state;
+    begin_run(&state, request.progress);
+    fedorov_candidates *cands = NULL;
+    const int status = fedorov_candidates_from_memory(ncand, p, asInteger(N), INTEGER(ntps),
+                                                      REAL(times), row_major, &cands);
+    if (status != FEDOROV_OK) return failed_candidates(status, &state);
+    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
+    SEXP result = run(cands_owner, &request, &state);
+    release(cands_owner, candidates_finalizer);
+    UNPROTECT(1);
+    return result;
+}
+
+SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq,
+                           SEXP results, SEXP progress, SEXP threads, SEXP refine,
+                           SEXP tolerance) {
+    const char *file = translateChar(STRING_ELT(path, 0));
+    run_request request = {init, freq, threads, refine, tolerance, results_path(results),
+                           asLogical(progress) == TRUE};
+    run_state state;
+    begin_run(&state, request.progress);
+    fedorov_candidates *cands = NULL;
+    const int status = fedorov_candidates_read(file, asInteger(ncand), asInteger(p), asInteger(N),
+                                               asInteger(threads), &cands);
+    if (status != FEDOROV_OK) return failed_candidates(status, &state);
+    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
+    SEXP result = run(cands_owner, &request, &state);
+    release(cands_owner, candidates_finalizer);
+    UNPROTECT(1);
+    return result;
+}
+
+/* The candidates of a file as written: list(ntps, times, fisher) with
+ * fisher a p x p x ncand array, symmetric, from each matrix's lower
+ * triangle. The library's reader checks the file and its messages name any
+ * fault; the numbers are then read again unscaled, with the same
+ * conversion. */
+SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads) {
+    const char *file = translateChar(STRING_ELT(path, 0));
+    const int npar = asInteger(p);
+    run_state state;
+    begin_run(&state, 0);
+    fedorov_candidates *cands = NULL;
+    int status = fedorov_candidates_read(file, asInteger(ncand), npar, 1, asInteger(threads), &cands);
+    if (status != FEDOROV_OK) return failed_candidates(status, &state);
+    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
+    const int count = fedorov_candidates_count(cands);
+    const PROTOC *records = fedorov_candidates_records(cands);
+
+    SEXP ntps = PROTECT(allocVector(INTSXP, count));
+    double total_times = 0;
+    for (int c = 0; c < count; c++) {
+        INTEGER(ntps)[c] = records[c].ntps;
+        total_times += records[c].ntps;
+    }
+    SEXP times = PROTECT(allocVector(REALSXP, (R_xlen_t)total_times));
+    double *time = REAL(times);
+    for (int c = 0; c < count; c++) {
+        memcpy(time, records[c].tps, sizeof(double) * (size_t)records[c].ntps);
+        time += records[c].ntps;
+    }
+    release(cands_owner, candidates_finalizer);
+
+    SEXP fisher = PROTECT(allocVector(REALSXP, (R_xlen_t)npar * npar * count));
+    status = fedorov_r_read_unscaled(file, count, npar, REAL(fisher));
+    end_run(&state);
+    SEXP messages = PROTECT(take_messages(&state));
+    SEXP dims = PROTECT(allocVector(INTSXP, 3));
+    INTEGER(dims)[0] = npar;
+    INTEGER(dims)[1] = npar;
+    INTEGER(dims)[2] = count;
+    setAttrib(fisher, R_DimSymbol, dims);
+
+    static const char *names[] = {"stage", "status", "messages", "ntps", "times", "fisher"};
+    SEXP result = PROTECT(named_list(6, names));
+    SET_VECTOR_ELT(result, 0, mkString("candidates"));
+    SET_VECTOR_ELT(result, 1, ScalarInteger(status));
+    SET_VECTOR_ELT(result, 2, messages);
+    SET_VECTOR_ELT(result, 3, ntps);
+    SET_VECTOR_ELT(result, 4, times);
+    SET_VECTOR_ELT(result, 5, fisher);
+    UNPROTECT(7);
+    return result;
+}

@@ -1,0 +1,25 @@
+/* Registration of the package's native routines. FedorovInit_R keeps its
+ * .C interface (eleven arrays, unchecked types) for existing callers. */
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+
+#include "fedorov.h"
+#include "r_fedorov.h"
+
+static const R_CMethodDef c_methods[] = {
+    {"FedorovInit_R", (DL_FUNC)&FedorovInit_R, 11, NULL},
+    {NULL, NULL, 0, NULL}};
+
+static const R_CallMethodDef call_methods[] = {
+    {"fedorov_r_design", (DL_FUNC)&fedorov_r_design, 11},
+    {"fedorov_r_design_file", (DL_FUNC)&fedorov_r_design_file, 11},
+    {"fedorov_r_read_candidates", (DL_FUNC)&fedorov_r_read_candidates, 4},
+    {"fedorov_r_messages_reset", (DL_FUNC)&fedorov_r_messages_reset, 0},
+    {"fedorov_r_check_fisher", (DL_FUNC)&fedorov_r_check_fisher, 2},
+    {NULL, NULL, 0}};
+
+void R_init_fedorov(DllInfo *dll) {
+    R_registerRoutines(dll, c_methods, call_methods, NULL, NULL);
+    R_useDynamicSymbols(dll, FALSE);
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(fedorov)
+
+test_check("fedorov")
