@@ -1,0 +1,94 @@
+// A whole optimisation on a small problem. Input: bytes that choose p (1 to
+// 4), ncand (0: every whole candidate), N, the start (greedy, or k candidate
+// numbers with equal or given frequencies), the refinement and the threads,
+// then a candidate file, read with fedorov_candidates_read. Whatever the
+// input: no crash, a status of the documented set, and a design whose
+// frequencies are a distribution over distinct candidates of the set. The
+// per-input time limit is libFuzzer's -timeout (scripts/fuzz sets it).
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz_support.h"
+
+namespace {
+
+bool documented(int status) {
+    switch (status) {
+    case FEDOROV_TOO_MANY: case FEDOROV_NO_ADDITION: case FEDOROV_NO_CONVERGENCE: case FEDOROV_INTERRUPTED:
+    case FEDOROV_LIMIT_REACHED: case FEDOROV_BAD_ARGUMENT: case FEDOROV_OUT_OF_MEMORY: case FEDOROV_FILE_ERROR:
+        return true;
+    default:
+        return status >= 0;
+    }
+}
+
+void check_design(const fedorov_design &d, const fedorov_candidates *set) {
+    const int ncand = fedorov_candidates_count(set);
+    if (!documented(d.status) || d.nprot < 0) std::abort();
+    if (d.status < 0 && d.status != FEDOROV_LIMIT_REACHED) return;
+    const int p = fedorov_candidates_npar(set);
+    if (d.nprot > p * (p + 1) / 2 + 1) std::abort();
+    double total = 0.0;
+    std::vector<bool> seen(static_cast<std::size_t>(ncand) + 1, false);
+    for (int i = 0; i < d.nprot; ++i) {
+        const int c = d.candidates[i];
+        if (c < 1 || c > ncand || seen[c]) std::abort();
+        seen[c] = true;
+        if (!(d.frequencies[i] >= 0.0 && d.frequencies[i] <= 1.0 + 1e-9)) std::abort();
+        total += d.frequencies[i];
+    }
+    if (d.nprot > 0 && std::fabs(total - 1.0) > 1e-6) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fedorov_fuzz::silence_library();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 6) return 0;
+    const int p = 1 + data[0] % 4;
+    const int ncand = data[1] % 17;
+    const int N = 1 + data[2];
+    const int flags = data[3];
+    const int k = data[4] % 11;
+    std::size_t at = 5;
+    std::vector<int> init;
+    std::vector<double> freq;
+    for (int i = 0; i < k && at < size; ++i) init.push_back(1 + data[at++] % 32);
+    if ((flags & 1) != 0)
+        for (std::size_t i = 0; i < init.size() && at < size; ++i) freq.push_back(data[at++] / 255.0);
+    if (at > size) return 0;
+    const fedorov_fuzz::MemoryFile file(data + at, size - at);
+
+    fedorov_candidates *set = nullptr;
+    if (fedorov_candidates_read(file.path(), ncand, p, N, 1, &set) != FEDOROV_OK) {
+        fedorov_candidates_free(set);
+        return 0;
+    }
+    fedorov_options options;
+    fedorov_options_init(&options);
+    options.ninit = static_cast<int>(init.size());
+    options.init = init.empty() ? nullptr : init.data();
+    options.freq = freq.size() == init.size() && !freq.empty() ? freq.data() : nullptr;
+    options.threads = (flags & 2) != 0 ? 2 : 1;
+    options.refine = (flags & 4) != 0 ? 1 : 0;
+    options.max_refine_steps = 50;
+    options.time_limit = 1.0;
+    fedorov_design *design = nullptr;
+    const int status = fedorov_optimise(set, &options, &design);
+    if (!documented(status)) std::abort();
+    if (design != nullptr) {
+        if (design->status != status) std::abort();
+        check_design(*design, set);
+    } else if (status != FEDOROV_BAD_ARGUMENT && status != FEDOROV_OUT_OF_MEMORY && status != FEDOROV_FILE_ERROR) {
+        std::abort();
+    }
+    fedorov_design_free(design);
+    fedorov_candidates_free(set);
+    return 0;
+}
