@@ -107,13 +107,26 @@ FEDOROV_API void PROTOC_destroy(PROTOC *p);
 /* Creates a population protocol with capacity nmax: np and npar set, nmax
  * zero candidate indices, nmax empty slots, nmax zero frequencies, zero
  * packed fisher and finv, det 1.0. The caller fills slots 0 .. np-1 and
- * finally releases the record block itself with free(). */
+ * finally releases it all with POPROT_free (or its slots, POPROT_destroy and
+ * free() on the record block). */
 FEDOROV_API POPROT *POPROT_alloc(int np, int npar, int nmax);
 
 /* Releases finv, fisher, freq, the pind table and num, in this order. It
  * releases neither the slots' own arrays (release each slot in use with
  * PROTOC_destroy first) nor the record block. A NULL record is a no-op. */
 FEDOROV_API void POPROT_destroy(POPROT *p);
+
+/* Releases a population protocol in one call: the arrays of slots
+ * 0 .. np-1 (PROTOC_destroy), the record's own arrays (POPROT_destroy), then
+ * the block itself (free). For a record from POPROT_alloc or initprot whose
+ * slots from np on hold no arrays (as every operation leaves them). A NULL
+ * record is a no-op. */
+FEDOROV_API void POPROT_free(POPROT *p);
+
+/* Releases an array of count elementary protocols in one call: each record's
+ * arrays (PROTOC_destroy), then the array (free). For the candidate array of
+ * readfich_R, with count its ncand. A NULL array is a no-op. */
+FEDOROV_API void PROTOC_array_free(PROTOC *cands, int count);
 
 /* Creates an nrow x ncol matrix of zeros; release its rows and table with
  * matrix_destroy and the record block with free(). */
@@ -132,7 +145,8 @@ FEDOROV_API void matrix_destroy(matrix *mat);
  * for each, a label (ignored), ntps, ntps sampling times and a full p x p
  * matrix of which the lower triangle is kept, scaled by N / ntps. Returns a
  * calloc'd array of ncand records (non-NULL even for ncand = 0), which the
- * caller releases with PROTOC_destroy on each record and free() on the array.
+ * caller releases with PROTOC_array_free(array, ncand) (or PROTOC_destroy on
+ * each record and free() on the array).
  * Returns NULL, after a message, when candfile cannot be opened or
  * is short or malformed, when resfile cannot be created, or when resfile is
  * candfile. A candfile that cannot be opened gives "File [<candfile>] does
@@ -153,7 +167,8 @@ FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile,
  * candidate's npar (k + 1 when k is larger; a negative k counts as 0); each
  * slot is a full copy of its candidate. Candidate numbers are not checked
  * against the array's length: the caller keeps them in range. Not evaluated:
- * fisher and finv are zero and det is 1.0. The caller owns the result. */
+ * fisher and finv are zero and det is 1.0. The caller owns the result and
+ * releases it with POPROT_free. */
 FEDOROV_API POPROT *initprot(const PROTOC *cands, const int *protinit,
                              const double *freqprot);
 

@@ -13,11 +13,7 @@ namespace fedorov {
 class OwnedCandidates {
 public:
     OwnedCandidates(PROTOC *cands, int count) : cands_(cands), count_(count) {}
-    ~OwnedCandidates() {
-        if (cands_ == nullptr) return;
-        for (int i = 0; i < count_; i++) PROTOC_destroy(&cands_[i]);
-        std::free(cands_);
-    }
+    ~OwnedCandidates() { PROTOC_array_free(cands_, count_); }
     OwnedCandidates(const OwnedCandidates &) = delete;
     OwnedCandidates &operator=(const OwnedCandidates &) = delete;
     PROTOC *get() const { return cands_; }
@@ -35,12 +31,7 @@ private:
 class OwnedDesign {
 public:
     explicit OwnedDesign(POPROT *pop) : pop_(pop) {}
-    ~OwnedDesign() {
-        if (pop_ == nullptr) return;
-        for (int i = 0; i < pop_->np; i++) PROTOC_destroy(&pop_->pind[i]);
-        POPROT_destroy(pop_);
-        std::free(pop_);
-    }
+    ~OwnedDesign() { POPROT_free(pop_); }
     OwnedDesign(const OwnedDesign &) = delete;
     OwnedDesign &operator=(const OwnedDesign &) = delete;
     POPROT *get() const { return pop_; }

@@ -96,6 +96,19 @@ FEDOROV_API void POPROT_destroy(POPROT *p) {
     p->num = NULL;
 }
 
+FEDOROV_API void POPROT_free(POPROT *p) {
+    if (p == NULL) return;
+    for (int i = 0; i < p->np; i++) PROTOC_destroy(&p->pind[i]);
+    POPROT_destroy(p);
+    std::free(p);
+}
+
+FEDOROV_API void PROTOC_array_free(PROTOC *cands, int count) {
+    if (cands == NULL) return;
+    for (int i = 0; i < count; i++) PROTOC_destroy(&cands[i]);
+    std::free(cands);
+}
+
 FEDOROV_API matrix *matrix_create(int nrow, int ncol) {
     matrix *mat = zero_alloc<matrix>(1);
     FEDOROV_CHECK(mat!=NULL);

@@ -203,11 +203,8 @@ int main(int argc, char **argv) {
                 trace = trace + (i == j ? cands[2].fisher[e] : 2.0 * cands[2].fisher[e]) * pop->finv[e];
         check(matrace(2, cands, pop) == trace, "variance function bit for bit");
     }
-    for (i = 0; i < pop->np; i++) PROTOC_destroy(&pop->pind[i]);
-    POPROT_destroy(pop);
-    free(pop);
-    for (c = 0; c < NCAND; c++) PROTOC_destroy(&cands[c]);
-    free(cands);
+    POPROT_free(pop);
+    PROTOC_array_free(cands, NCAND);
 
     { /* a whole optimisation through the host's entry point */
         char *files[2];

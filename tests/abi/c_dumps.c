@@ -50,7 +50,6 @@ int main(int argc, char **argv) {
     POPROT *pop = POPROT_alloc(2, 2, 4);
     FILE *in;
     size_t length;
-    int i;
 
     if (argc != 2) return 2;
     fill(&pop->pind[0], 2, times0, fisher0);
@@ -72,9 +71,7 @@ int main(int argc, char **argv) {
     if (!in) return 2;
     length = fread(captured, 1, sizeof captured - 1, in);
     fclose(in);
-    for (i = 0; i < pop->np; i++) PROTOC_destroy(&pop->pind[i]);
-    POPROT_destroy(pop);
-    free(pop);
+    POPROT_free(pop);
     if (length != sizeof expected - 1 || memcmp(captured, expected, length) != 0) {
         printf("c_dumps: the dumps differ from the expected text; got:\n%.*s\n", (int)length, captured);
         return 1;

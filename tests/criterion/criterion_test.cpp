@@ -23,11 +23,7 @@ struct Design {
             pop->num[i] = static_cast<int>(i);
         }
     }
-    ~Design() {
-        for (int i = 0; i < pop->np; i++) PROTOC_destroy(&pop->pind[i]);
-        POPROT_destroy(pop);
-        std::free(pop);
-    }
+    ~Design() { POPROT_free(pop); }
     std::vector<double> fisher() const { return {pop->fisher, pop->fisher + pop->npar * (pop->npar + 1) / 2}; }
     std::vector<double> finv() const { return {pop->finv, pop->finv + pop->npar * (pop->npar + 1) / 2}; }
 };

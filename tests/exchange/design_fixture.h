@@ -47,11 +47,7 @@ public:
     }
     Candidates(const Candidates &) = delete;
     Candidates &operator=(const Candidates &) = delete;
-    ~Candidates() {
-        if (array_ == nullptr) return;
-        for (int k = 0; k < count_; k++) PROTOC_destroy(&array_[k]);
-        std::free(array_);
-    }
+    ~Candidates() { PROTOC_array_free(array_, count_); }
     const PROTOC *get() const { return array_; }
     int count() const { return count_; }
 
@@ -84,11 +80,7 @@ public:
     }
     Design(const Design &) = delete;
     Design &operator=(const Design &) = delete;
-    ~Design() {
-        for (int i = 0; i < pop_->np; i++) PROTOC_destroy(&pop_->pind[i]);
-        POPROT_destroy(pop_);
-        std::free(pop_);
-    }
+    ~Design() { POPROT_free(pop_); }
     POPROT *get() const { return pop_; }
     POPROT *operator->() const { return pop_; }
     std::vector<double> freqs() const { return {pop_->freq, pop_->freq + pop_->np}; }

@@ -46,11 +46,7 @@ std::string data_file(const std::string &name) {
 struct candidate_array {
     PROTOC *records;
     int count;
-    ~candidate_array() {
-        if (records == nullptr) return;
-        for (int i = 0; i < count; ++i) PROTOC_destroy(&records[i]);
-        std::free(records);
-    }
+    ~candidate_array() { PROTOC_array_free(records, count); }
 };
 
 struct expected_candidate {

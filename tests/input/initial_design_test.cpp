@@ -22,16 +22,10 @@ protected:
     }
     void TearDown() override {
         release_candidates();
-        if (pop_ != nullptr) {
-            for (int i = 0; i < pop_->np; ++i) PROTOC_destroy(&pop_->pind[i]);
-            POPROT_destroy(pop_);
-            std::free(pop_);
-        }
+        POPROT_free(pop_);
     }
     void release_candidates() {
-        if (cands_ == nullptr) return;
-        for (int c = 0; c < ncand; ++c) PROTOC_destroy(&cands_[c]);
-        std::free(cands_);
+        PROTOC_array_free(cands_, ncand);
         cands_ = nullptr;
     }
     void expect_copy_of(int slot, int c) const {

@@ -79,6 +79,23 @@ TEST(Poprot, AllocStartsEmptyAndUnevaluated) {
     PROTOC_destroy(&slot);
 }
 
+// One call releases a design with its filled slots, or a candidate array with
+// its records; the leak checks of the sanitizer and valgrind runs see the rest.
+TEST(OneCallRelease, FreesTheSlotsTheArraysAndTheBlock) {
+    POPROT *pop = POPROT_alloc(2, 3, 7);
+    PROTOC_alloc(&pop->pind[0], 2, 3);
+    PROTOC_alloc(&pop->pind[1], 0, 3);
+    POPROT_free(pop);
+    POPROT_free(nullptr);
+
+    PROTOC *cands = static_cast<PROTOC *>(std::calloc(3, sizeof(PROTOC)));
+    ASSERT_NE(cands, nullptr);
+    for (int c = 0; c < 3; c++) PROTOC_alloc(&cands[c], c + 1, 2);
+    PROTOC_array_free(cands, 3);
+    PROTOC_array_free(nullptr, 5);
+    PROTOC_array_free(static_cast<PROTOC *>(std::calloc(1, sizeof(PROTOC))), 0);
+}
+
 TEST(Matrix, CreateGivesRowsOfZerosAndDestroyKeepsTheRecord) {
     matrix *mat = matrix_create(2, 3);
     ASSERT_EQ(mat->nrow, 2);

@@ -26,11 +26,7 @@ void fill_protocol(PROTOC &protocol, const std::vector<double> &times, int npar,
 class Design {
 public:
     Design(int npar, int nmax) : pop_(POPROT_alloc(0, npar, nmax)) {}
-    ~Design() {
-        for (int i = 0; i < pop_->np; i++) PROTOC_destroy(&pop_->pind[i]);
-        POPROT_destroy(pop_);
-        std::free(pop_);
-    }
+    ~Design() { POPROT_free(pop_); }
     Design(const Design &) = delete;
     Design &operator=(const Design &) = delete;
 
