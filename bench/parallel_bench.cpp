@@ -5,7 +5,9 @@
 //   rank:    10^6 candidates of 2 to 4 points each (rank > 1), p = 12, the
 //            fedorov-rankgen problem with 12 significant digits (2.2 GB).
 // For each: reading (MB/s), the variance scan of the adding step (ns per
-// candidate), the whole optimisation from the file (seconds), and the peak
+// candidate), the whole optimisation from the file (seconds: FedorovInit_R on
+// one thread, the engine's fedorov_candidates_read and fedorov_optimise on
+// 1 to 8), and the peak
 // resident memory of each benchmark alone (the kernel's high-water mark is
 // reset before each). "legacy" is the scan loop as it was (a search of the
 // design per candidate, one chain of additions at a time).
@@ -293,8 +295,8 @@ void BM_optimise_sequential(benchmark::State &state) {
     state.counters["peak_MB"] = peak_memory_megabytes(resident);
 }
 
-// File to design: the parallel reader into the arena, then the exchange loop
-// with its scans on `threads` threads. Its results file must be the
+// File to design through the engine: fedorov_candidates_read and
+// fedorov_optimise on `threads` threads. Its results file must be the
 // sequential run's, byte for byte.
 void BM_optimise_parallel(benchmark::State &state) {
     const problem &problem = problems[state.range(0)];
@@ -303,22 +305,26 @@ void BM_optimise_parallel(benchmark::State &state) {
     const std::string results = results_path("parallel", problem);
     const double resident = reset_peak_memory();
     for (auto _ : state) {
-        fedorov::thread_count_scope scope(threads);
-        arena_candidates cands(problem, threads);
-        if (!cands.ok) {
-            state.SkipWithError("the parallel reader declined");
+        fedorov_candidates *cands = nullptr;
+        if (fedorov_candidates_read(problem.path.c_str(), problem.ncand, problem.p, problem.N, threads, &cands) !=
+            FEDOROV_OK) {
+            state.SkipWithError("fedorov_candidates_read failed");
             break;
         }
-        std::FILE *header = std::fopen(results.c_str(), "w");
-        std::fprintf(header, "RESULTS FROM FILE %s\n", results.c_str());
-        std::fclose(header);
-        std::vector<double> freq(problem.start[0], 1.0 / problem.start[0]);
-        POPROT *pop = initprot(cands.records.data(), problem.start.data(), freq.data());
-        const int status = main_opt(cands.records.data(), pop, results.c_str(), problem.ncand);
-        for (int i = 0; i < pop->np; ++i) PROTOC_destroy(&pop->pind[i]);
-        POPROT_destroy(pop);
-        std::free(pop);
-        state.counters["status"] = status;
+        const std::vector<int> start(problem.start.begin() + 1, problem.start.end());
+        const std::vector<double> freq(start.size(), 1.0 / static_cast<double>(start.size()));
+        fedorov_options options;
+        fedorov_options_init(&options);
+        options.ninit = static_cast<int>(start.size());
+        options.init = start.data();
+        options.freq = freq.data();
+        options.results_file = results.c_str();
+        options.threads = threads;
+        fedorov_design *design = nullptr;
+        const int status = fedorov_optimise(cands, &options, &design);
+        state.counters["status"] = status == FEDOROV_OK && design != nullptr ? design->iterations : status;
+        fedorov_design_free(design);
+        fedorov_candidates_free(cands);
     }
     state.counters["peak_MB"] = peak_memory_megabytes(resident);
     // The results files name themselves in their first line.

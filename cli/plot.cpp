@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -249,7 +250,29 @@ PlotFormat plot_format(const std::string &path) {
     return PlotFormat::unknown;
 }
 
+namespace {
+
+std::string draw_to(const std::string &path, const PlotData &data);
+
+// Cairo and fontconfig keep their font caches until the process ends; the
+// program draws once, so release them after it (leak checkers see no leak).
+struct FontCaches {
+    ~FontCaches() {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+
+}  // namespace
+
 std::string draw_variance_plot(const std::string &path, const PlotData &data) {
+    FontCaches caches;
+    return draw_to(path, data);
+}
+
+namespace {
+
+std::string draw_to(const std::string &path, const PlotData &data) {
     if (data.variance.empty()) return "no candidate to plot";
     const PlotFormat format = plot_format(path);
     Surface surface;
@@ -281,5 +304,7 @@ std::string draw_variance_plot(const std::string &path, const PlotData &data) {
         return cairo_problem(cairo_surface_status(surface.get()), path);
     return "";
 }
+
+}  // namespace
 
 }  // namespace fedorov_cli

@@ -479,7 +479,8 @@ TEST(ProgramInput, OpenedAndReadOnce) {
     // One log per thread (-ff), so that no call is split across lines, with
     // times (-ttt) to put the threads' calls in one order.
     const std::string log = scratch / "strace";
-    const ProgramRun run = shell(scratch, "strace -f -ff -ttt -qq -e trace=openat,read,pread64,close -e signal=none -o " +
+    // LeakSanitizer cannot run under a tracer.
+    const ProgramRun run = shell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -f -ff -ttt -qq -e trace=openat,read,pread64,close -e signal=none -o " +
                                               cli_test::quoted(log) + " " + cli_test::quoted(FEDOROV_CLI_PATH) + " " +
                                               cli_test::quoted(candidates) + " -p 8 -N 1200 --threads 4 --results " +
                                               cli_test::quoted(scratch / "r.txt"));

@@ -87,13 +87,15 @@ struct Sequential {
     }
 };
 
+// Small windows, about three rounds of them: candidates and tokens are cut
+// between windows and between rounds.
 fedorov::parallel_read read_in_parallel(const char *path, int ncand, int p, int N, int threads,
                                         fedorov::candidate_numbers &out) {
     const int fd = open(path, O_RDONLY);
     EXPECT_GE(fd, 0);
     const off_t size = lseek(fd, 0, SEEK_END);
     fedorov::thread_count_scope scope(threads, 1.0);  // even tiny files are split
-    const fedorov::parallel_read outcome = fedorov::read_candidates_parallel(fd, size, ncand, p, N, threads, out);
+    const fedorov::parallel_read outcome = fedorov::read_candidates_parallel(fd, size, ncand, p, N, threads, out, size / (3 * threads) + 7);
     close(fd);
     return outcome;
 }

@@ -29,8 +29,10 @@ write_candidates <- function(path, fisher, times) {
   for (c in seq_len(ncand)) {
     tps <- schedule$times[(ends[c] - schedule$ntps[c]) + seq_len(schedule$ntps[c])]
     lines[k <- k + 1L] <- paste(c(c, schedule$ntps[c], number(tps)), collapse = " ")
-    rows <- matrix(number(fisher[, , c]), p, p)
-    lines[k + seq_len(p)] <- apply(rows, 1L, paste, collapse = " ")
+    # Column i as the file's row i: the file's lower triangle is then the
+    # upper triangle of R's matrix, the part that fedorov_design() keeps.
+    columns <- matrix(number(fisher[, , c]), p, p)
+    lines[k + seq_len(p)] <- apply(columns, 2L, paste, collapse = " ")
     k <- k + p
   }
   writeLines(lines, path)

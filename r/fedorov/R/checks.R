@@ -75,10 +75,12 @@ as_times <- function(times, ncand) {
     stop_argument("'times' must be a list of ", ncand, " numeric vectors (one per candidate) or a matrix with ",
                   ncand, " rows; got ", format_value(times))
   ntps <- lengths(times)
-  numeric_ok <- vapply(times, is.numeric, logical(1)) & ntps >= 1L
-  if (!all(numeric_ok))
+  flat <- unlist(times, use.names = FALSE)
+  if (!is.numeric(flat) || length(flat) != sum(ntps) || any(ntps < 1L)) {
+    numeric_ok <- vapply(times, is.numeric, logical(1)) & ntps >= 1L
     stop_argument("'times' element ", which(!numeric_ok)[1L], " must be a numeric vector of at least one time")
-  flat <- as.double(unlist(times, use.names = FALSE))
+  }
+  flat <- as.double(flat)
   if (!all(is.finite(flat))) {
     bad <- findInterval(which(!is.finite(flat))[1L] - 1L, cumsum(ntps)) + 1L
     stop_argument("'times' element ", bad, " holds a value that is not finite")

@@ -24,7 +24,8 @@ fedorov_design_file(path, p, N, ncand = NULL, init = NULL, freq = NULL,
     candidate: a \eqn{p \times p \times n}{p x p x ncand} numeric array or a
     list of \eqn{p \times p}{p x p} matrices. They must be finite, symmetric
     and positive semi-definite, each within \eqn{10^{-8}} times its largest
-    absolute entry; the lower triangle is used.}
+    absolute entry. Of each matrix the entries on and above the diagonal
+    are used.}
   \item{times}{the sampling times of each candidate: a list of numeric
     vectors, or a matrix with one row per candidate when all have the same
     number of times.}
@@ -87,6 +88,8 @@ fedorov_design_file(path, p, N, ncand = NULL, init = NULL, freq = NULL,
     \code{protocols} and \code{det}.}
   \item{start}{the initial candidates and frequencies used.}
   \item{refinement}{\code{NULL}, or what the refinement did.}
+  \item{seconds}{the time the library spent in the greedy start (0 when
+    \code{init} is given), the optimisation and the certificate.}
   \item{npar, N, ncand, call}{the problem's dimensions and the call.}
 }
 \seealso{\code{\link{read_candidates}}, \code{\link{print.fedorov_design}}}

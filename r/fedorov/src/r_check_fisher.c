@@ -14,36 +14,43 @@
 enum { MATRIX_OK = 0, NOT_FINITE = 1, NOT_SYMMETRIC = 2, NOT_SEMIDEFINITE = 3 };
 
 /* Cholesky factorisation with diagonal pivoting (Higham, "Accuracy and
- * Stability of Numerical Algorithms", section 10.3) on s, a symmetric work
- * copy: a positive semi-definite matrix leaves, once no pivot exceeds tol, a
- * Schur complement whose entries are all within tol; a negative diagonal
- * entry of a Schur complement shows an indefinite matrix. */
-static int semidefinite(double *s, int p, double tol, unsigned char *done) {
-    for (int i = 0; i < p; i++) done[i] = 0;
-    for (int step = 0; step < p; step++) {
-        int q = -1;
-        for (int i = 0; i < p; i++) {
-            if (done[i]) continue;
-            const double d = s[i + (size_t)i * p];
-            if (d < -tol) return 0;
-            if (q < 0 || d > s[q + (size_t)q * p]) q = i;
+ * Stability of Numerical Algorithms", section 10.3) on a, a symmetric work
+ * copy of order p, column-major: a positive semi-definite matrix leaves, once
+ * no pivot exceeds tol, a Schur complement whose entries are all within tol;
+ * a negative diagonal entry of a Schur complement shows an indefinite
+ * matrix. */
+static int semidefinite(double *a, int p, double tol, int *perm) {
+    for (int i = 0; i < p; i++) perm[i] = i;
+    /* Rows and columns are swapped through perm; both copies of an entry
+     * are kept up to date. */
+#define A(i, j) a[(size_t)perm[i] + (size_t)perm[j] * (size_t)p]
+    for (int k = 0; k < p; k++) {
+        int q = k;
+        for (int i = k; i < p; i++) {
+            if (A(i, i) < -tol) return 0;
+            if (A(i, i) > A(q, q)) q = i;
         }
-        const double pivot = s[q + (size_t)q * p];
+        const int swapped = perm[k];
+        perm[k] = perm[q];
+        perm[q] = swapped;
+        const double pivot = A(k, k);
         if (pivot <= tol) {
-            for (int i = 0; i < p; i++)
-                for (int j = 0; j < p; j++)
-                    if (!done[i] && !done[j] && fabs(s[i + (size_t)j * p]) > tol) return 0;
+            for (int j = k; j < p; j++)
+                for (int i = j + 1; i < p; i++)
+                    if (fabs(A(i, j)) > tol) return 0;
             return 1;
         }
-        done[q] = 1;
-        for (int j = 0; j < p; j++) {
-            if (done[j]) continue;
-            const double factor = s[j + (size_t)q * p] / pivot;
-            for (int i = 0; i < p; i++)
-                if (!done[i]) s[i + (size_t)j * p] -= s[i + (size_t)q * p] * factor;
+        for (int j = k + 1; j < p; j++) {
+            const double factor = A(j, k) / pivot;
+            for (int i = j; i < p; i++) {
+                const double updated = A(i, j) - A(i, k) * factor;
+                A(i, j) = updated;
+                A(j, i) = updated;
+            }
         }
     }
     return 1;
+#undef A
 }
 
 SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance) {
@@ -53,7 +60,7 @@ SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance) {
     const double relative = asReal(tolerance);
     const size_t entries = (size_t)p * (size_t)p;
     double *work = (double *)R_alloc(entries, sizeof(double));
-    unsigned char *done = (unsigned char *)R_alloc((size_t)p, 1);
+    int *perm = (int *)R_alloc((size_t)p, sizeof(int));
     SEXP failure = PROTECT(allocVector(INTSXP, 4));
     int *f = INTEGER(failure);
     f[0] = MATRIX_OK;
@@ -62,7 +69,7 @@ SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance) {
         const double *m = REAL(fisher) + entries * (size_t)c;
         double largest = 0.0;
         for (size_t k = 0; k < entries && f[0] == MATRIX_OK; k++) {
-            if (!R_FINITE(m[k])) {
+            if (!isfinite(m[k])) {
                 f[0] = NOT_FINITE;
                 f[2] = (int)(k % (size_t)p) + 1;
                 f[3] = (int)(k / (size_t)p) + 1;
@@ -80,11 +87,11 @@ SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance) {
                     break;
                 }
         if (f[0] == MATRIX_OK) {
-            /* The lower triangle, which the library keeps, made symmetric. */
+            /* The upper triangle, which the library keeps, made symmetric. */
             for (int j = 0; j < p; j++)
-                for (int i = j; i < p; i++)
+                for (int i = 0; i <= j; i++)
                     work[i + (size_t)j * p] = work[j + (size_t)i * p] = m[i + (size_t)j * p];
-            if (!semidefinite(work, p, tol, done)) f[0] = NOT_SEMIDEFINITE;
+            if (!semidefinite(work, p, tol, perm)) f[0] = NOT_SEMIDEFINITE;
         }
         if (f[0] != MATRIX_OK) f[1] = c + 1;
     }

@@ -230,6 +230,7 @@ typedef struct run_request {
     SEXP init, freq, threads, refine, tolerance;
     const char *results; /* NULL: no results file */
     int progress;
+    double start_seconds; /* time of the greedy start */
 } run_request;
 
 static SEXP outcome(const char *stage, int status, SEXP messages, SEXP design, SEXP certificate) {
@@ -264,7 +265,9 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
 
     state->cont = PROTECT(R_MakeUnwindCont());
     fedorov_design *design = NULL;
+    const double started = fedorov_r_seconds();
     const int status = fedorov_optimise(cands, &options, &design);
+    const double optimised = fedorov_r_seconds();
     SEXP design_owner = PROTECT(owner(design, design_finalizer));
 
     if (state->interrupted) {
@@ -294,12 +297,18 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
         certificate_r = certificate_list(certified, &certificate, variance);
         UNPROTECT(1);
     }
+    const double certified_at = fedorov_r_seconds();
     PROTECT(certificate_r);
     release(design_owner, design_finalizer);
     end_run(state);
     SEXP messages = PROTECT(take_messages(state));
-    SEXP result = outcome("optimise", status, messages, design_r, certificate_r);
-    UNPROTECT(5);
+    SEXP result = PROTECT(outcome("optimise", status, messages, design_r, certificate_r));
+    SEXP seconds = PROTECT(allocVector(REALSXP, 3));
+    REAL(seconds)[0] = request->start_seconds;
+    REAL(seconds)[1] = optimised - started;
+    REAL(seconds)[2] = certified_at - optimised;
+    setAttrib(result, install("seconds"), seconds);
+    UNPROTECT(7);
     return result;
 }
 
@@ -318,8 +327,10 @@ static SEXP greedy_start(const fedorov_candidates *cands, int *status) {
 static SEXP run(SEXP cands_owner, run_request *request, run_state *state) {
     if (isNull(request->init)) {
         int status = FEDOROV_OK;
+        const double started = fedorov_r_seconds();
         SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner),
                                           &status));
+        request->start_seconds = fedorov_r_seconds() - started;
         if (status != FEDOROV_OK) {
             release(cands_owner, candidates_finalizer);
             end_run(state);
@@ -349,33 +360,21 @@ static const char *results_path(SEXP results) {
     return isNull(results) ? NULL : translateChar(STRING_ELT(results, 0));
 }
 
-/* fisher: p x p x ncand doubles (R's layout, column-major); the lower
- * triangle of each R matrix is kept, as write_candidates writes it. */
+/* fisher: p x p x ncand doubles in R's column-major layout, which the
+ * library reads as row-major matrices: it keeps the lower triangle of the
+ * transpose, that is the entries on and above the diagonal of R's matrices
+ * (write_candidates writes R's columns as the file's rows to match). */
 SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEXP freq,
                       SEXP results, SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
-    SEXP dims = getAttrib(fisher, R_DimSymbol);
-    const int p = INTEGER(dims)[0];
+    const int p = INTEGER(getAttrib(fisher, R_DimSymbol))[0];
     const int ncand = length(ntps);
-    const size_t entries = (size_t)p * (size_t)p;
-
-    /* The library takes row-major matrices: row i of R's matrix c is its
-     * row i, whose first i + 1 entries form the kept lower triangle. */
-    double *row_major = (double *)R_alloc(entries * (size_t)ncand, sizeof(double));
-    const double *source = REAL(fisher);
-    for (int c = 0; c < ncand; c++) {
-        const double *m = source + entries * (size_t)c;
-        double *out = row_major + entries * (size_t)c;
-        for (int i = 0; i < p; i++)
-            for (int j = 0; j < p; j++) out[(size_t)i * p + j] = m[(size_t)j * p + i];
-    }
-
     run_request request = {init, freq, threads, refine, tolerance, results_path(results),
-                           asLogical(progress) == TRUE};
+                           asLogical(progress) == TRUE, 0.0};
     run_state state;
     begin_run(&state, request.progress);
     fedorov_candidates *cands = NULL;
     const int status = fedorov_candidates_from_memory(ncand, p, asInteger(N), INTEGER(ntps),
-                                                      REAL(times), row_major, &cands);
+                                                      REAL(times), REAL(fisher), &cands);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
     SEXP result = run(cands_owner, &request, &state);
@@ -389,7 +388,7 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
                            SEXP tolerance) {
     const char *file = translateChar(STRING_ELT(path, 0));
     run_request request = {init, freq, threads, refine, tolerance, results_path(results),
-                           asLogical(progress) == TRUE};
+                           asLogical(progress) == TRUE, 0.0};
     run_state state;
     begin_run(&state, request.progress);
     fedorov_candidates *cands = NULL;

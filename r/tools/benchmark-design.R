@@ -1,0 +1,25 @@
+# The whole fedorov_design() call on candidates given as an R array, beside
+# the library's optimisation alone (fedorov_optimise, timed inside the same
+# calls), on a candidate file such as
+#   build/tools/fedorov-pkgen --times $(seq -s, 1 45) --count 10000 -o pk10000.txt
+# Usage: Rscript r/tools/benchmark-design.R CANDIDATES [P] [N] [REPETITIONS]
+args <- commandArgs(trailingOnly = TRUE)
+path <- args[1]
+p <- if (length(args) >= 2) as.integer(args[2]) else 8L
+N <- if (length(args) >= 3) as.integer(args[3]) else 1200L
+repetitions <- if (length(args) >= 4) as.integer(args[4]) else 5L
+library(fedorov)
+cands <- read_candidates(path, p)
+cat(sprintf("%d candidates, p = %d, N = %d, %d repetitions, 1 thread\n",
+            dim(cands$fisher)[3], p, N, repetitions))
+whole <- optimise <- numeric(repetitions)
+for (r in seq_len(repetitions)) {
+  started <- proc.time()[["elapsed"]]
+  d <- fedorov_design(cands$fisher, cands$times, N, threads = 1, progress = FALSE)
+  whole[r] <- proc.time()[["elapsed"]] - started
+  optimise[r] <- d$seconds[["optimise"]]
+}
+cat(sprintf("fedorov_design() whole call: median %.4f s (min %.4f)\n", median(whole), min(whole)))
+cat(sprintf("library optimisation alone:  median %.4f s (min %.4f)\n", median(optimise), min(optimise)))
+cat(sprintf("ratio of medians: %.2f\n", median(whole) / median(optimise)))
+cat(sprintf("design: %d protocols, %d iterations, det %.10e\n", nrow(d$design), d$iterations, d$det))
