@@ -111,7 +111,7 @@ void draw(cairo_t *cr, const PlotData &data) {
         cairo_line_to(cr, ax.map(v), ay.to);
         cairo_stroke(cr);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        text_at(cr, format_number("%g", std::fabs(v) < 1e-9 * x_step ? 0.0 : v), ax.map(v), ay.from + 6, 0.5, 0.0);
+        text_at(cr, format_number("%.7g", std::fabs(v) < 1e-9 * x_step ? 0.0 : v), ax.map(v), ay.from + 6, 0.5, 0.0);
     }
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     cairo_set_line_width(cr, 1.0);
@@ -136,12 +136,33 @@ void draw(cairo_t *cr, const PlotData &data) {
     cairo_set_source_rgb(cr, 0.16, 0.38, 0.67);
     cairo_set_line_width(cr, 1.4);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (size_t i = 0; i < ncand; i++) {
-        const size_t k = order[i];
-        if (i == 0)
-            cairo_move_to(cr, ax.map(x[k]), ay.map(data.variance[k]));
-        else
-            cairo_line_to(cr, ax.map(x[k]), ay.map(data.variance[k]));
+    // A line of the width of the frame shows no more than one value per
+    // device unit: beyond that, each column keeps its first, smallest,
+    // largest and last candidate, in their order along the axis.
+    const double columns = ax.to - ax.from;
+    const bool thin = ncand > 4 * static_cast<size_t>(columns);
+    bool first = true;
+    for (size_t i = 0; i < ncand;) {
+        size_t end = i + 1;
+        if (thin) {
+            const double column = std::floor(ax.map(x[order[i]]) - ax.from);
+            while (end < ncand && std::floor(ax.map(x[order[end]]) - ax.from) == column) end++;
+        }
+        size_t low = i, high = i;
+        for (size_t j = i + 1; j < end; j++) {
+            if (data.variance[order[j]] < data.variance[order[low]]) low = j;
+            if (data.variance[order[j]] > data.variance[order[high]]) high = j;
+        }
+        size_t kept[4] = {i, std::min(low, high), std::max(low, high), end - 1};
+        for (size_t j : kept) {
+            const size_t k = order[j];
+            if (first)
+                cairo_move_to(cr, ax.map(x[k]), ay.map(data.variance[k]));
+            else
+                cairo_line_to(cr, ax.map(x[k]), ay.map(data.variance[k]));
+            first = false;
+        }
+        i = end;
     }
     cairo_stroke(cr);
     if (ncand <= 600)
@@ -180,8 +201,20 @@ void draw(cairo_t *cr, const PlotData &data) {
         text_at(cr, text, near_right ? px - 8 : px + 8, py - 14, near_right ? 1.0 : 0.0, 0.5);
     };
     if (over_time) {
-        if (data.design.size() <= 20)
-            for (int candidate : data.design) label(std::to_string(candidate), static_cast<size_t>(candidate - 1));
+        // Protocols closer than a label's width share one label.
+        std::vector<size_t> along;
+        for (int candidate : data.design) along.push_back(static_cast<size_t>(candidate - 1));
+        std::sort(along.begin(), along.end(), [&](size_t a, size_t b) { return x[a] < x[b]; });
+        for (size_t i = 0; i < along.size();) {
+            std::string text = std::to_string(along[i] + 1);
+            size_t j = i + 1;
+            while (j < along.size() && ax.map(x[along[j]]) - ax.map(x[along[i]]) < 40) {
+                text += ", " + std::to_string(along[j] + 1);
+                j++;
+            }
+            label(text, along[i]);
+            i = j;
+        }
     } else if (!data.design.empty()) {
         std::string text = data.design.size() == 1 ? "candidate" : "candidates";
         for (size_t i = 0; i < data.design.size() && i < 12; i++)

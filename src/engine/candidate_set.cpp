@@ -194,12 +194,8 @@ int candidates_read(const char *path, int ncand, int p, int N, int threads, fedo
             return FEDOROV_FILE_ERROR;
         set = builder.finish();
     }
-    struct stat status;
-    if (stat(path, &status) == 0) {
-        set->from_file = true;
-        set->file_device = status.st_dev;
-        set->file_inode = status.st_ino;
-    }
+    set->file = identify_path(path);
+    set->from_file = set->file.known;
     *out = set.release();
     return FEDOROV_OK;
 }

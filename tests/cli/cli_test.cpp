@@ -430,6 +430,30 @@ TEST_P(Plot, WritesAValidFileOfItsFormat) {
     }
 }
 
+// More candidates than device columns: the curve is thinned to each
+// column's extremes, and the file stays small.
+TEST(PlotOfManyCandidates, ThinsTheCurveToTheColumns) {
+    ScratchDirectory scratch;
+    std::string text;
+    const int points = 20001;
+    for (int k = 0; k < points; k++) {
+        const double x = -1.0 + 2.0 * k / (points - 1), f[3] = {1.0, x, x * x};
+        text += std::to_string(k + 1) + " 1 " + printed("%.17g", x) + "\n";
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) text += printed("%.17g ", f[i] * f[j]);
+        text += "\n";
+    }
+    cli_test::write_file(scratch / "many.txt", text);
+    const ProgramRun run = fedorov(scratch, {scratch / "many.txt", "-p", "3", "-N", "30", "--results",
+                                             scratch / "r.txt", "--plot", scratch / "v.svg"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string svg = read_file(scratch / "v.svg");
+    EXPECT_EQ(svg.compare(0, 5, "<?xml"), 0);
+    EXPECT_NE(svg.find("</svg>", svg.size() - 16), std::string::npos);
+    // At most four points for each of the 698 columns, about 20 bytes each.
+    EXPECT_LT(svg.size(), 200000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, Plot,
     testing::Values(PlotCase{"quadratic_svg", quadratic, {"-p", "3", "-N", "30"}, "v.svg"},
