@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,9 +52,19 @@ struct Outcome {
 };
 using Call = std::function<Outcome()>;
 
+// The slow runs (valgrind) split the refusals over several processes:
+// FEDOROV_OOM_SHARDS=s and FEDOROV_OOM_SHARD=k (0 <= k < s) refuse the
+// allocations n with n % s == k.
+long environment_number(const char *name, long otherwise) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? std::atol(value) : otherwise;
+}
+
 // Runs call unhindered (it must succeed silently), then once for each of its
 // allocations with that one refused. Returns the number of allocations.
 long refuse_each_allocation(const Call &call) {
+    const long shards = environment_number("FEDOROV_OOM_SHARDS", 1);
+    const long shard = environment_number("FEDOROV_OOM_SHARD", 0);
     std::vector<std::string> messages;
     fedorov_set_message_handler(collect, &messages);
     long allocations = 0;
@@ -66,7 +77,10 @@ long refuse_each_allocation(const Call &call) {
     EXPECT_TRUE(messages.empty());
     EXPECT_GT(allocations, 0);
     std::map<std::string, int> forms;  // how often each message came
+    long refused_runs = 0;
     for (long n = 1; n <= allocations && !testing::Test::HasFailure(); n++) {
+        if (n % shards != shard) continue;
+        refused_runs++;
         SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
         messages.clear();
         bool refused = false;
@@ -86,7 +100,8 @@ long refuse_each_allocation(const Call &call) {
         forms[message.rfind("Error in candidate file", 0) == 0 ? "the reader's out of memory\n" : message]++;
     }
     fedorov_set_message_handler(nullptr, nullptr);
-    std::printf("%ld allocations, each refused in turn:\n", allocations);
+    std::printf("%ld allocations; %ld of them refused in turn (shard %ld of %ld):\n", allocations,
+                refused_runs, shard, shards);
     for (const auto &form : forms) std::printf("  %5d times: %s", form.second, form.first.c_str());
     return allocations;
 }
