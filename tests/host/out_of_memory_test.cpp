@@ -44,12 +44,23 @@ bool names_what_ran_out(const std::string &message) {
     return check || storage || engine || reader;
 }
 
-// One run of a call: its status, and whether it handed back nothing (only
-// the status) as a failure must.
+// One run of a call: its status, whether it handed back nothing (only the
+// status) as a failure must, and on success what it handed back, as text.
 struct Outcome {
     int status;
     bool nothing_handed_back;
+    std::string result;
 };
+
+std::string exact_text(const std::vector<double> &values) {
+    std::string text;
+    char number[32];
+    for (double v : values) {
+        std::snprintf(number, sizeof number, "%a ", v);
+        text += number;
+    }
+    return text;
+}
 using Call = std::function<Outcome()>;
 
 // The slow runs (valgrind) split the refusals over several processes:
@@ -61,23 +72,28 @@ long environment_number(const char *name, long otherwise) {
 }
 
 // Runs call unhindered (it must succeed silently), then once for each of its
-// allocations with that one refused. Returns the number of allocations.
-long refuse_each_allocation(const Call &call) {
+// allocations with that one refused. With detours allowed, a refusal may also
+// be met by another way to the same result (the parallel reader steps aside
+// for the sequential one): the same status and result, no message. Returns
+// the number of allocations.
+long refuse_each_allocation(const Call &call, bool detours_allowed = false) {
     const long shards = environment_number("FEDOROV_OOM_SHARDS", 1);
     const long shard = environment_number("FEDOROV_OOM_SHARD", 0);
     std::vector<std::string> messages;
     fedorov_set_message_handler(collect, &messages);
     long allocations = 0;
+    Outcome unhindered{};
     {
         const ArmedAllocator allocator(0);
-        const Outcome unhindered = call();
+        unhindered = call();
         allocations = allocator.count();
-        EXPECT_GE(unhindered.status, 0);
     }
+    EXPECT_GE(unhindered.status, 0);
     EXPECT_TRUE(messages.empty());
     EXPECT_GT(allocations, 0);
     std::map<std::string, int> forms;  // how often each message came
     long refused_runs = 0;
+    long detours = 0;
     for (long n = 1; n <= allocations && !testing::Test::HasFailure(); n++) {
         if (n % shards != shard) continue;
         refused_runs++;
@@ -91,6 +107,11 @@ long refuse_each_allocation(const Call &call) {
             refused = allocator.failed();
         }
         EXPECT_TRUE(refused);
+        if (detours_allowed && outcome.status == unhindered.status && messages.empty()) {
+            EXPECT_EQ(outcome.result, unhindered.result);
+            detours++;
+            continue;
+        }
         EXPECT_EQ(outcome.status, FEDOROV_OUT_OF_MEMORY);
         EXPECT_TRUE(outcome.nothing_handed_back);
         EXPECT_EQ(messages.size(), 1u);
@@ -100,8 +121,8 @@ long refuse_each_allocation(const Call &call) {
         forms[message.rfind("Error in candidate file", 0) == 0 ? "the reader's out of memory\n" : message]++;
     }
     fedorov_set_message_handler(nullptr, nullptr);
-    std::printf("%ld allocations; %ld of them refused in turn (shard %ld of %ld):\n", allocations,
-                refused_runs, shard, shards);
+    std::printf("%ld allocations; %ld of them refused in turn (shard %ld of %ld); %ld met by a detour:\n",
+                allocations, refused_runs, shard, shards, detours);
     for (const auto &form : forms) std::printf("  %5d times: %s", form.second, form.first.c_str());
     return allocations;
 }
@@ -126,8 +147,13 @@ TEST(OutOfMemory, FedorovInitR) {
         FedorovInit_R(names, call.dims, &call.nprot, call.numprot.data(), call.propsubj.data(),
                       call.ntpsprot.data(), call.tpsprot.data(), call.fisherpop.data(), &call.errcode,
                       call.protinit.data(), call.freqprot.data());
-        const Outcome outcome{call.errcode, call.errcode >= 0 || call.outputs_untouched()};
         const UnarmedAllocator not_the_library;
+        Outcome outcome{call.errcode, call.errcode >= 0 || call.outputs_untouched(), ""};
+        if (call.errcode >= 0) {
+            std::vector<double> handed_back(call.numprot.begin(), call.numprot.begin() + call.nprot);
+            handed_back.insert(handed_back.end(), call.freqprot.begin(), call.freqprot.begin() + call.nprot);
+            outcome.result = exact_text(handed_back);
+        }
         arrays.reset();
         return outcome;
     });
@@ -140,7 +166,7 @@ TEST(OutOfMemory, EngineReadOptimiseCertify) {
     refuse_each_allocation([&] {
         fedorov_candidates *set = nullptr;
         int status = fedorov_candidates_read(quadratic.c_str(), 21, 3, 30, 1, &set);
-        if (status < 0) return Outcome{status, set == nullptr};
+        if (status < 0) return Outcome{status, set == nullptr, ""};
         fedorov_options options;
         fedorov_options_init(&options);
         options.results_file = results.path();
@@ -149,13 +175,22 @@ TEST(OutOfMemory, EngineReadOptimiseCertify) {
         status = fedorov_optimise(set, &options, &design);
         if (status < 0) {
             fedorov_candidates_free(set);
-            return Outcome{status, design == nullptr};
+            return Outcome{status, design == nullptr, ""};
         }
         fedorov_certificate certificate{};
         status = fedorov_certificate_compute(set, design->nprot, design->candidates, design->frequencies,
                                              1, nullptr, &certificate);
+        Outcome outcome{status, status >= 0 || certificate.max_variance == 0.0, ""};
+        {
+            const UnarmedAllocator not_the_library;
+            std::vector<double> handed_back(design->candidates, design->candidates + design->nprot);
+            handed_back.insert(handed_back.end(), design->frequencies, design->frequencies + design->nprot);
+            handed_back.push_back(design->det);
+            handed_back.push_back(certificate.max_variance);
+            outcome.result = exact_text(handed_back);
+        }
         fedorov_design_free(design);
         fedorov_candidates_free(set);
-        return Outcome{status, status >= 0 || certificate.max_variance == 0.0};
-    });
+        return outcome;
+    }, true);
 }
