@@ -12,7 +12,6 @@
 #include "input/candidate_file.h"
 #include "input/chunked_reader.h"
 #include "input/parallel_reader.h"
-#include "parallel/threads.h"
 #include "records/packed.h"
 #include "report/messages.h"
 
@@ -184,22 +183,20 @@ int candidates_read(const char *path, int ncand, int p, int N, int threads, fedo
         return FEDOROV_BAD_ARGUMENT;
     }
     std::unique_ptr<CandidateSet> set;
-    if (resolve_thread_count(threads) > 1) set = read_in_parallel(path, ncand, p, N, threads);
+    // On one thread too: as fast as the sequential reader, and its blocks
+    // grow without a second copy.
+    set = read_in_parallel(path, ncand, p, N, threads);
     if (!set) {
-        // One thread, or a file that the parallel reader leaves to the
-        // sequential one: a stream, or a fault that it then names.
+        // A file that the parallel reader leaves to the sequential one: a
+        // stream, or a fault that the sequential reader then names.
         CandidateSetBuilder builder(p, N);
         BuilderConsumer consumer(builder);
         if (read_candidates(path, ncand, p, consumer, chunked_reader::default_chunk_size) < 0)
             return FEDOROV_FILE_ERROR;
         set = builder.finish();
     }
-    struct stat status;
-    if (stat(path, &status) == 0) {
-        set->from_file = true;
-        set->file_device = status.st_dev;
-        set->file_inode = status.st_ino;
-    }
+    set->file = identify_path(path);
+    set->from_file = set->file.known;
     *out = set.release();
     return FEDOROV_OK;
 }

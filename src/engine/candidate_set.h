@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fedorov.h"
+#include "input/file_identity.h"
 #include "input/parallel_reader.h"
 
 struct fedorov_candidates {
@@ -25,8 +26,7 @@ struct fedorov_candidates {
     std::vector<PROTOC> records;  // point into arena or blocks
     // The file the set was read from, so that no results file overwrites it.
     bool from_file = false;
-    dev_t file_device = 0;
-    ino_t file_inode = 0;
+    fedorov::file_identity file;
 
     int count() const { return static_cast<int>(records.size()); }
     const PROTOC *data() const { return records.data(); }

@@ -1,7 +1,5 @@
 #include "engine/optimise.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -69,9 +67,7 @@ bool bad_option(const char *what) {
 // Creates (or empties) the results file with its header line, as the file
 // reader does for FedorovInit_R; never over the set's own candidate file.
 int create_results_file(const CandidateSet &cands, const char *path) {
-    struct stat status;
-    if (cands.from_file && stat(path, &status) == 0 && status.st_dev == cands.file_device &&
-        status.st_ino == cands.file_inode) {
+    if (cands.from_file && identify_path(path).same_as(cands.file)) {
         emit_messagef("Results file [%s] is the candidate file: it is not overwritten\n", path);
         return FEDOROV_FILE_ERROR;
     }

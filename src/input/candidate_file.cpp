@@ -1,16 +1,6 @@
 #include "input/candidate_file.h"
 
 #include <sys/stat.h>
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <io.h>
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +17,7 @@
 #include <vector>
 
 #include "input/chunked_reader.h"
+#include "input/file_identity.h"
 #include "input/number_scan.h"
 #include "report/messages.h"
 #include "records/alloc_check.h"
@@ -88,44 +79,11 @@ private:
 
 // Writing the results file over the candidate file would wipe the
 // candidates before they are read.
-#ifdef _WIN32
-// Windows has no inode: a file is its volume's serial number and its index.
-bool same_identity(HANDLE first, HANDLE second) {
-    BY_HANDLE_FILE_INFORMATION a, b;
-    return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
-}
-
-HANDLE open_for_identity(const char *path) {
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
 bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfile) {
     if (std::strcmp(candfile, resfile) == 0) return true;
-    const HANDLE results = open_for_identity(resfile);
-    if (results == INVALID_HANDLE_VALUE) return false;
-    const HANDLE candidate = candidates != nullptr
-                                 ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(candidates)))
-                                 : open_for_identity(candfile);
-    const bool same = candidate != INVALID_HANDLE_VALUE && same_identity(candidate, results);
-    if (candidates == nullptr && candidate != INVALID_HANDLE_VALUE) CloseHandle(candidate);
-    CloseHandle(results);
-    return same;
+    const file_identity candidate = candidates != nullptr ? identify_stream(candidates) : identify_path(candfile);
+    return candidate.same_as(identify_path(resfile));
 }
-#else
-bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfile) {
-    if (std::strcmp(candfile, resfile) == 0) return true;
-    struct stat candidate_status, results_status;
-    const bool candidate_known = candidates != nullptr
-                                     ? fstat(fileno(candidates), &candidate_status) == 0
-                                     : stat(candfile, &candidate_status) == 0;
-    return candidate_known && stat(resfile, &results_status) == 0 &&
-           candidate_status.st_dev == results_status.st_dev &&
-           candidate_status.st_ino == results_status.st_ino;
-}
-#endif
 
 // A token as quoted in a message: long ones are cut.
 std::string quoted(std::string_view token) {
@@ -471,8 +429,11 @@ FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile, int nc
     try {
         return fedorov::read_candidate_file(candfile, resfile, ncand, p, N,
                                             fedorov::chunked_reader::default_chunk_size);
+    } catch (const fedorov::allocation_failure &) {
+        throw;  // inside an entry point: its boundary returns the status
     } catch (const std::bad_alloc &) {
         fedorov::emit_messagef("Error in candidate file [%s]: out of memory\n", candfile);
+        if (fedorov::inside_entry_point()) throw fedorov::allocation_failure();
     } catch (...) {
         fedorov::emit_messagef("Error in candidate file [%s]: unexpected failure\n", candfile);
     }

@@ -8,7 +8,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -25,14 +24,6 @@ namespace {
 // Bytes of the file that one thread reads and examines at a time.
 constexpr std::int64_t window_bytes = std::int64_t(4) << 20;
 
-// What the first pass learns of a token: its form only. Numbers are
-// converted later, and only those that are kept.
-enum token_kind : unsigned char {
-    integer_literal,  // a sign and digits: a label or an ntps, or a real
-    decimal_number,   // the decimal form that the sequential reader checks
-    other_form,       // hexadecimal, infinity, NaN, or malformed: strtod decides
-};
-
 // One thread's share of a round: the bytes of its window, read once, and
 // where each token lies that lies wholly in it after its first white space,
 // in file order. What comes before that white space (the head) and the token
@@ -41,7 +32,6 @@ enum token_kind : unsigned char {
 struct window_tokens {
     std::vector<char> bytes;
     std::vector<std::uint32_t> offsets;
-    std::vector<unsigned char> kinds;
     std::size_t head = 0, tail = 0;
     bool spaced = false;          // the window holds a white space
     bool at_end_of_file = false;  // the window ends the file
@@ -66,26 +56,32 @@ bool read_fully(int fd, char *into, std::int64_t count, std::int64_t offset) {
 #endif
 }
 
-// The form of the token at c, which ends at the first white space or at
-// last; end receives its end.
-unsigned char classify(const char *c, const char *last, const char *&end) {
-    const char *token_end = skip_decimal_prefix(c, last);
-    if (token_end != nullptr && (token_end == last || is_space(*token_end))) {
-        end = token_end;
-        const char *digits = *c == '-' || *c == '+' ? c + 1 : c;
-        return token_end > digits && detail::skip_digits(digits, token_end) == token_end ? integer_literal
-                                                                                        : decimal_number;
+// The end of the token at c: the first white space, or last. Eight bytes at
+// a time: the lowest byte below 0x21 of a word is found exactly by the
+// borrow trick (higher ones may be false), then checked.
+const char *token_end(const char *c, const char *last) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+    while (last - c >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, c, sizeof word);
+        const std::uint64_t below = (word - ones * 0x21) & ~word & high;
+        if (below == 0) {
+            c += 8;
+            continue;
+        }
+        const char *found = c + __builtin_ctzll(below) / 8;
+        if (is_space(*found)) return found;
+        c = found + 1;
     }
-    token_end = c;
-    while (token_end != last && !is_space(*token_end)) ++token_end;
-    end = token_end;
-    return other_form;
+#endif
+    while (c != last && !is_space(*c)) ++c;
+    return c;
 }
 
 // The window [begin, end) of the file.
 void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end, window_tokens &out) {
     out.offsets.clear();
-    out.kinds.clear();
     out.head = out.tail = 0;
     out.spaced = false;
     out.at_end_of_file = end >= size;
@@ -109,15 +105,13 @@ void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end
     for (;;) {
         while (c != last && is_space(*c)) ++c;
         if (c == last) return;
-        const char *token_end = nullptr;
-        const unsigned char kind = classify(c, last, token_end);
-        if (token_end == last && !out.at_end_of_file) {
+        const char *end = token_end(c, last);
+        if (end == last && !out.at_end_of_file) {
             out.tail = static_cast<std::size_t>(c - data);
             return;
         }
         out.offsets.push_back(static_cast<std::uint32_t>(c - data));
-        out.kinds.push_back(kind);
-        c = token_end;
+        c = end;
     }
 }
 
@@ -127,7 +121,6 @@ struct token_run {
     const char *bytes;
     const char *bytes_end;
     const std::uint32_t *offsets;
-    const unsigned char *kinds;
     std::size_t count;
 };
 
@@ -143,32 +136,30 @@ struct token_cursor {
         index += k;
         skip_empty();
     }
-    unsigned char kind() const { return (*runs)[run].kinds[index]; }
     const char *text() const { return (*runs)[run].bytes + (*runs)[run].offsets[index]; }
+    const char *bytes_end() const { return (*runs)[run].bytes_end; }
     std::string_view token() const {
-        const char *first = text(), *end = first;
-        const char *last = (*runs)[run].bytes_end;
-        while (end != last && !is_space(*end)) ++end;
-        return std::string_view(first, static_cast<std::size_t>(end - first));
+        const char *first = text();
+        return std::string_view(first, static_cast<std::size_t>(token_end(first, bytes_end()) - first));
     }
-    // The token as a real, as the sequential reader converts it.
+    // The token as a real, exactly as the sequential reader reads it: a plain
+    // decimal where it lies, anything else through scan_double.
     bool real(double &value) const {
-        if (kind() != other_form) {
-            const char *first = text(), *last = (*runs)[run].bytes_end;
-            const char *end = scan_decimal_prefix(first, last, value);
-            if (end != nullptr && (end == last || is_space(*end))) return true;
-        }
+        const char *first = text(), *last = bytes_end();
+        const char *end = scan_decimal_prefix(first, last, value);
+        if (end != nullptr && (end == last || is_space(*end))) return true;
         return scan_double(token(), value);
     }
     // The token as a label or an ntps.
-    bool integer(int &value) const {
-        return kind() == integer_literal && scan_integer(token(), value) == integer_scan::ok;
-    }
-    // A real whose value is not kept: its form only, as the sequential reader
-    // checks it.
+    bool integer(int &value) const { return scan_integer(token(), value) == integer_scan::ok; }
+    // A real whose value is not kept: its form checked as the sequential
+    // reader checks it, converted only when it is not a plain decimal.
     bool well_formed() const {
+        const char *first = text(), *last = bytes_end();
+        const char *end = skip_decimal_prefix(first, last);
+        if (end != nullptr && (end == last || is_space(*end))) return true;
         double ignored = 0.0;
-        return kind() != other_form || real(ignored);
+        return real(ignored);
     }
     // Moves to the next token (within runs that are not all empty).
     void next() {
@@ -223,7 +214,6 @@ public:
         std::vector<int> joint_of(windows.size(), -1);
         joints_.bytes.clear();
         joints_.offsets.clear();
-        joints_.kinds.clear();
         for (std::size_t w = 0; w < windows.size(); ++w) {
             const window_tokens &window = windows[w];
             if (window.bytes.empty()) continue;
@@ -240,18 +230,13 @@ public:
             pending_.assign(window.bytes.data() + window.tail, window.bytes.size() - window.tail);
         }
         const char *joint_bytes = joints_.bytes.data();
-        for (std::uint32_t offset : joints_.offsets) {
-            const char *end = nullptr;
-            joints_.kinds.push_back(classify(joint_bytes + offset, joint_bytes + joints_.bytes.size(), end));
-        }
         std::vector<token_run> runs;
         runs.push_back(run_of(carry_));
         std::size_t total = carry_.offsets.size();
         for (std::size_t w = 0; w < windows.size(); ++w) {
             if (joint_of[w] >= 0) {
                 const std::size_t j = static_cast<std::size_t>(joint_of[w]);
-                runs.push_back({joint_bytes, joint_bytes + joints_.bytes.size(), joints_.offsets.data() + j,
-                                joints_.kinds.data() + j, 1});
+                runs.push_back({joint_bytes, joint_bytes + joints_.bytes.size(), joints_.offsets.data() + j, 1});
                 ++total;
             }
             runs.push_back(run_of(windows[w]));
@@ -293,7 +278,6 @@ public:
             for (std::size_t k = used; k < total; ++k, at.next()) {
                 const std::string_view token = at.token();
                 carried.offsets.push_back(static_cast<std::uint32_t>(carried.bytes.size()));
-                carried.kinds.push_back(at.kind());
                 carried.bytes.insert(carried.bytes.end(), token.begin(), token.end());
                 carried.bytes.push_back(' ');
                 // A candidate longer than a window is left to the sequential reader.
@@ -307,7 +291,7 @@ public:
 private:
     static token_run run_of(const window_tokens &window) {
         return {window.bytes.data(), window.bytes.data() + window.bytes.size(), window.offsets.data(),
-                window.kinds.data(), window.offsets.size()};
+                window.offsets.size()};
     }
 
     // The round's candidates into the blocks, split over the threads.
@@ -390,41 +374,25 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
     if (window > largest_window) window = largest_window;
     const std::int64_t round_bytes = window * parts;
     try {
-        // Two sets of windows: the threads convert one round while the
-        // calling thread places the numbers of the round before.
-        std::vector<window_tokens> tokens[2];
-        tokens[0].resize(static_cast<std::size_t>(parts));
-        tokens[1].resize(static_cast<std::size_t>(parts));
+        // Each round: the threads read and examine their windows, the calling
+        // thread (as one of them) finds the candidates' places, then the
+        // threads store the numbers. No more threads than asked ever work.
+        std::vector<window_tokens> tokens(static_cast<std::size_t>(parts));
         assembler numbers(ncand, p, N, parts, out);
         if (!numbers.start(size)) return parallel_read::declined;
-        std::int64_t round = 0;
-        int current = 0;
-        auto convert_round = [&](std::int64_t first, std::vector<window_tokens> &into) {
-            return [&, first](int part) {
-                const std::int64_t begin = first + window * part;
+        for (std::int64_t round = 0; round < size && !numbers.finished(); round += round_bytes) {
+            run_parts(parts, [&](int part) {
+                const std::int64_t begin = round + window * part;
                 const std::int64_t end = begin + window < size ? begin + window : size;
                 try {
-                    find_tokens(fd, size, begin < size ? begin : size, end, into[part]);
+                    find_tokens(fd, size, begin < size ? begin : size, end, tokens[part]);
                 } catch (const std::bad_alloc &) {
-                    into[part].declined = true;
+                    tokens[part].declined = true;
                 }
-            };
-        };
-        auto job = convert_round(round, tokens[current]);
-        run_parts(parts, job);
-        for (;;) {
-            const std::int64_t next = round + round_bytes;
-            const bool more = next < size;
-            auto next_job = convert_round(next, tokens[1 - current]);
-            std::unique_ptr<parts_in_background<decltype(next_job)>> ahead;
-            if (more) ahead = std::make_unique<parts_in_background<decltype(next_job)>>(parts, next_job);
-            for (const window_tokens &part : tokens[current])
+            });
+            for (const window_tokens &part : tokens)
                 if (part.declined) return parallel_read::declined;
-            if (!numbers.feed(tokens[current])) return parallel_read::declined;
-            if (ahead) ahead->wait();
-            if (!more || numbers.finished()) break;
-            round = next;
-            current = 1 - current;
+            if (!numbers.feed(tokens)) return parallel_read::declined;
         }
         if (!numbers.complete()) return parallel_read::declined;
     } catch (const std::bad_alloc &) {

@@ -94,46 +94,6 @@ void run_parts(int parts, const Job &job) {
     for (std::thread &worker : workers) worker.join();
 }
 
-// Runs job(part) for every part in [0, parts), each on a thread of its own,
-// while the calling thread goes on; wait() (or the destructor) returns when
-// all are done. A part whose thread cannot be created runs in wait(). job
-// must not throw and must outlive the wait.
-template <class Job>
-class parts_in_background {
-public:
-    parts_in_background(int parts, const Job &job) : job_(job) {
-        try {
-            workers_.reserve(static_cast<std::size_t>(parts));
-            left_over_.reserve(static_cast<std::size_t>(parts));
-        } catch (...) {
-            for (int part = 0; part < parts; ++part) job(part);
-            return;
-        }
-        for (int part = 0; part < parts; ++part) {
-            try {
-                workers_.emplace_back([this, part] { job_(part); });
-            } catch (...) {
-                left_over_.push_back(part);
-            }
-        }
-    }
-    ~parts_in_background() { wait(); }
-    parts_in_background(const parts_in_background &) = delete;
-    parts_in_background &operator=(const parts_in_background &) = delete;
-
-    void wait() {
-        for (int part : left_over_) job_(part);
-        left_over_.clear();
-        for (std::thread &worker : workers_) worker.join();
-        workers_.clear();
-    }
-
-private:
-    const Job &job_;
-    std::vector<std::thread> workers_;
-    std::vector<int> left_over_;
-};
-
 }  // namespace fedorov
 
 #endif

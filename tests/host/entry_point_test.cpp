@@ -185,7 +185,18 @@ TEST(EntryPoint, ExceptionsStayInsideTheLibrary) {
     fedorov::run_reporting_errors(&errcode, [] { throw std::runtime_error("boom"); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Internal error: boom\n");
     EXPECT_EQ(errcode, FEDOROV_NO_CONVERGENCE);
-    EXPECT_DEATH(fedorov::run_reporting_errors(&errcode, [] { throw std::bad_alloc(); }),
-                 "Assertion `memory for the optimisation' failed");
+    // Exhausted memory is a status, not the end of the process.
+    testing::internal::CaptureStderr();
+    fedorov::run_reporting_errors(&errcode, [] { throw std::bad_alloc(); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Out of memory: memory for the optimisation could not be allocated.\n");
+    EXPECT_EQ(errcode, FEDOROV_OUT_OF_MEMORY);
+    // A failed check below the boundary throws, after its message.
+    testing::internal::CaptureStderr();
+    PROTOC record{};
+    fedorov::run_reporting_errors(&errcode, [&] { PROTOC_alloc(&record, -1, 1); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Out of memory: the check `p->tps!=NULL' failed.\n");
+    EXPECT_EQ(errcode, FEDOROV_OUT_OF_MEMORY);
+    EXPECT_EQ(record.tps, nullptr);
     EXPECT_EQ(ierr, 0);
 }
