@@ -13,6 +13,9 @@ entry_point_scope::entry_point_scope() { ++entry_point_depth; }
 entry_point_scope::~entry_point_scope() { --entry_point_depth; }
 bool inside_entry_point() { return entry_point_depth > 0; }
 
+host_code_scope::host_code_scope() : saved_depth_(entry_point_depth) { entry_point_depth = 0; }
+host_code_scope::~host_code_scope() { entry_point_depth = saved_depth_; }
+
 void allocation_failed(const char *expression) {
     if (inside_entry_point()) {
         emit_messagef("Out of memory: the check `%s' failed.\n", expression);

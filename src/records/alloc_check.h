@@ -33,6 +33,20 @@ public:
 };
 bool inside_entry_point();
 
+// The host's own code (a progress callback, a message handler) runs as if
+// outside every entry point: a record operation that it calls keeps its
+// contract, and no exception is thrown into the host's frames.
+class host_code_scope {
+public:
+    host_code_scope();
+    ~host_code_scope();
+    host_code_scope(const host_code_scope &) = delete;
+    host_code_scope &operator=(const host_code_scope &) = delete;
+
+private:
+    int saved_depth_;
+};
+
 // A failed check of the allocation that `expression` tests. Inside an entry
 // point: "Out of memory: the check `<expression>' failed.", then
 // allocation_failure. Otherwise: "fedorov: Assertion `<expression>' failed.",

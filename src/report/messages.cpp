@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fedorov.h"
+#include "records/alloc_check.h"
 #include "report/stderr_sink.h"
 
 namespace fedorov {
@@ -18,6 +19,7 @@ void *installed_context = nullptr;
 
 void emit_message(const char *text) {
     if (installed_handler != nullptr) {
+        const host_code_scope host;
         installed_handler(installed_context, text);
         return;
     }
