@@ -12,9 +12,17 @@
  *     1-based at the host boundary and in the results file.
  *   - Arrays owned by the records are allocated zero-filled with calloc and
  *     released with free, so C callers may share them. Every allocation is
- *     checked at once; a failed check prints the expression that names the
- *     array (for example "p->tps!=NULL") on stderr and ends the process.
- *   - Messages go to the standard error stream as single-byte ISO 8859-1 text.
+ *     checked at once. Inside an entry point (FedorovInit_R and the engine's
+ *     fedorov_* operations) nothing ends the process: a failed allocation
+ *     sends a message naming the array (for example "Out of memory: the check
+ *     `p->tps!=NULL' failed.\n"), releases everything the call built, and
+ *     the call returns FEDOROV_OUT_OF_MEMORY. A record operation called
+ *     directly (PROTOC_alloc, lik, doptimal, ...) keeps its contract: a failed
+ *     check sends "fedorov: Assertion `p->tps!=NULL' failed.\n" and ends the
+ *     process.
+ *   - Messages are single-byte ISO 8859-1 text sent through the message sink
+ *     (fedorov_set_message_handler); by default they go to the standard error
+ *     stream. The library writes nowhere else.
  *   - Nothing is thread-safe beyond "one optimisation per thread"; the random
  *     generators share one process-wide stream without a lock.
  */
@@ -43,6 +51,8 @@ extern "C" {
 #define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read,
                                           or a results record could not be
                                           written whole */
+/* FedorovInit_R also returns FEDOROV_OUT_OF_MEMORY (-400, defined with the
+ * engine's statuses below) when memory runs out. */
 
 /* ---------------------------------------------------------------------------
  * Design records
@@ -137,7 +147,7 @@ FEDOROV_API void matrix_destroy(matrix *mat);
  * calloc'd array of ncand records (non-NULL even for ncand = 0), which the
  * caller releases with PROTOC_array_free(array, ncand) (or PROTOC_destroy on
  * each record and free() on the array).
- * Returns NULL, after a message on stderr, when candfile cannot be opened or
+ * Returns NULL, after a message, when candfile cannot be opened or
  * is short or malformed, when resfile cannot be created, or when resfile is
  * candfile. A candfile that cannot be opened gives "File [<candfile>] does
  * not exist...", followed, unless it is missing, by "Reason: <the system's
@@ -287,11 +297,10 @@ FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot,
  * Returns 0 when the record is whole on disk; EOF (negative) when a write or
  * the close failed (a full disk, a short write), after the message
  * "Cannot write results file [<path>]: <the system's reason>"; or, when the
- * file cannot be opened, the length of the message written to stderr
- * instead (positive). */
+ * file cannot be opened, the length of the message sent instead (positive). */
 FEDOROV_API int ecritprot(const char *path, POPROT *pop, int iteration);
 
-/* Console dumps on stderr: times and Fisher matrix of one protocol; the
+/* Console dumps through the message sink: times and Fisher matrix of one protocol; the
  * protocols of a design (with their Fisher matrices when flag == 1); a
  * design's fisher and finv; every entry of a matrix. */
 FEDOROV_API void PROTOC_print(const PROTOC *p);
@@ -336,7 +345,9 @@ FEDOROV_API extern int ierr;
 #define FEDOROV_LIMIT_REACHED    (-250)/* refinement: iteration or time limit
                                           reached before the tolerance */
 #define FEDOROV_OUT_OF_MEMORY    (-400)/* an allocation failed; the message
-                                          names the array */
+                                          names the array; everything the
+                                          call built is released (also from
+                                          FedorovInit_R) */
 
 /* ---------------------------------------------------------------------------
  * Message sink
@@ -346,6 +357,9 @@ FEDOROV_API extern int ierr;
  * NUL-terminated ISO 8859-1 string (line ends included, exactly the bytes the
  * default would write) with the context pointer given here. The handler is
  * process-wide: install it before starting optimisations, not during one.
+ * Each message is one logical message or line, except the console dumps
+ * (PROTOC_print and the others), which arrive in pieces whose bytes together
+ * are the dump.
  * ------------------------------------------------------------------------- */
 typedef void (*fedorov_message_handler)(void *context, const char *message);
 

@@ -12,14 +12,21 @@ library(fedorov)
 cands <- read_candidates(path, p)
 cat(sprintf("%d candidates, p = %d, N = %d, %d repetitions, 1 thread\n",
             dim(cands$fisher)[3], p, N, repetitions))
-whole <- optimise <- numeric(repetitions)
+whole <- optimise <- library_total <- checks <- numeric(repetitions)
+fedorov_ns <- asNamespace("fedorov")
 for (r in seq_len(repetitions)) {
   started <- proc.time()[["elapsed"]]
   d <- fedorov_design(cands$fisher, cands$times, N, threads = 1, progress = FALSE)
   whole[r] <- proc.time()[["elapsed"]] - started
   optimise[r] <- d$seconds[["optimise"]]
+  library_total[r] <- sum(d$seconds)
+  started <- proc.time()[["elapsed"]]
+  fedorov_ns$check_fisher(cands$fisher)
+  checks[r] <- proc.time()[["elapsed"]] - started
 }
 cat(sprintf("fedorov_design() whole call: median %.4f s (min %.4f)\n", median(whole), min(whole)))
 cat(sprintf("library optimisation alone:  median %.4f s (min %.4f)\n", median(optimise), min(optimise)))
-cat(sprintf("ratio of medians: %.2f\n", median(whole) / median(optimise)))
+cat(sprintf("library start + optimisation + certificate: median %.4f s\n", median(library_total)))
+cat(sprintf("R-side matrix checks (symmetry, semi-definiteness): median %.4f s\n", median(checks)))
+cat(sprintf("ratio whole / optimisation alone: %.2f\n", median(whole) / median(optimise)))
 cat(sprintf("design: %d protocols, %d iterations, det %.10e\n", nrow(d$design), d$iterations, d$det))

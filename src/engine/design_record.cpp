@@ -34,8 +34,7 @@ T *copy_of(const std::vector<T> &values) {
 }  // namespace
 
 fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
-    std::unique_ptr<fedorov_design, DesignDeleter> design(
-        static_cast<fedorov_design *>(std::calloc(1, sizeof(fedorov_design))));
+    std::unique_ptr<fedorov_design, DesignDeleter> design(zero_alloc<fedorov_design>(1));
     if (!design) throw std::bad_alloc();
     fedorov_design &d = *design;
     // A refined design replaces the exchange's outcome, failures included.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "fedorov.h"
+#include "records/alloc_check.h"
 #include "report/messages.h"
 
 namespace fedorov {
@@ -16,10 +17,15 @@ namespace fedorov {
 // FEDOROV_OUT_OF_MEMORY after a message naming what was being built; any
 // other exception is an internal error, FEDOROV_NO_CONVERGENCE as in
 // FedorovInit_R.
+// Inside it a failed allocation check throws allocation_failure (its
+// message sent) in place of ending the process.
 template <typename Body>
 int run_returning_status(const char *building, Body &&body) noexcept {
+    const entry_point_scope inside;
     try {
         return body();
+    } catch (const allocation_failure &) {
+        return FEDOROV_OUT_OF_MEMORY;
     } catch (const std::bad_alloc &) {
         emit_messagef("Out of memory: cannot allocate %s\n", building);
         return FEDOROV_OUT_OF_MEMORY;

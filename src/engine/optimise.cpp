@@ -12,6 +12,7 @@
 #include "exchange/exchange_run.h"
 #include "host/argument_check.h"
 #include "parallel/threads.h"
+#include "records/alloc_check.h"
 #include "records/packed.h"
 #include "refine/engine_refinement.h"
 #include "report/messages.h"
@@ -40,8 +41,11 @@ public:
         }
         run_.history_nprot.push_back(pop->np);
         run_.history_det.push_back(pop->det);
-        if (options_.progress != nullptr &&
-            options_.progress(options_.progress_context, iteration, pop->np, pop->det) != 0) {
+        const auto host_asks_to_stop = [&] {
+            const host_code_scope host;
+            return options_.progress(options_.progress_context, iteration, pop->np, pop->det) != 0;
+        };
+        if (options_.progress != nullptr && host_asks_to_stop()) {
             if (iteration < 0)
                 emit_message("Optimisation interrupted by the progress callback after the initial record\n");
             else

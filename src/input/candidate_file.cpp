@@ -429,8 +429,11 @@ FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile, int nc
     try {
         return fedorov::read_candidate_file(candfile, resfile, ncand, p, N,
                                             fedorov::chunked_reader::default_chunk_size);
+    } catch (const fedorov::allocation_failure &) {
+        throw;  // inside an entry point: its boundary returns the status
     } catch (const std::bad_alloc &) {
         fedorov::emit_messagef("Error in candidate file [%s]: out of memory\n", candfile);
+        if (fedorov::inside_entry_point()) throw fedorov::allocation_failure();
     } catch (...) {
         fedorov::emit_messagef("Error in candidate file [%s]: unexpected failure\n", candfile);
     }

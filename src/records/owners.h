@@ -36,6 +36,12 @@ public:
     OwnedDesign &operator=(const OwnedDesign &) = delete;
     POPROT *get() const { return pop_; }
     POPROT *operator->() const { return pop_; }
+    // Hands the design over to the caller.
+    POPROT *release() {
+        POPROT *pop = pop_;
+        pop_ = nullptr;
+        return pop;
+    }
     // Releases the design held so far and takes pop.
     void reset(POPROT *pop) {
         OwnedDesign previous(pop_);

@@ -10,6 +10,25 @@ using fedorov::element_count;
 using fedorov::packed_size;
 using fedorov::zero_alloc;
 
+// A failed check of a record under construction first releases what the
+// record holds, so that nothing is left behind when the failure unwinds.
+#define FEDOROV_CHECK_OR_RELEASE(expression, release) \
+    ((expression) ? (void)0 : ((release), ::fedorov::allocation_failed(#expression)))
+
+namespace {
+
+void release_design(POPROT *p) {
+    POPROT_destroy(p);
+    std::free(p);
+}
+
+void release_matrix(matrix *mat) {
+    matrix_destroy(mat);
+    std::free(mat);
+}
+
+}  // namespace
+
 extern "C" {
 
 FEDOROV_API void PROTOC_alloc(PROTOC *p, int ntps, int npar) {
@@ -18,6 +37,12 @@ FEDOROV_API void PROTOC_alloc(PROTOC *p, int ntps, int npar) {
     FEDOROV_CHECK(p->tps!=NULL);
     p->npar = npar;
     p->fisher = zero_alloc<double>(element_count(packed_size(npar)));
+    // Both arrays or neither: a failure inside an entry point unwinds, and
+    // the record must not keep half of what it was given.
+    if (p->fisher == NULL) {
+        std::free(p->tps);
+        p->tps = NULL;
+    }
     FEDOROV_CHECK(p->fisher!=NULL);
 }
 
@@ -46,15 +71,15 @@ FEDOROV_API POPROT *POPROT_alloc(int np, int npar, int nmax) {
     const std::size_t slots = element_count(nmax);
     const std::size_t entries = element_count(packed_size(npar));
     p->num = zero_alloc<int>(slots);
-    FEDOROV_CHECK(p->num!=NULL);
+    FEDOROV_CHECK_OR_RELEASE(p->num!=NULL, release_design(p));
     p->pind = zero_alloc<PROTOC>(slots);
-    FEDOROV_CHECK(p->pind!=NULL);
+    FEDOROV_CHECK_OR_RELEASE(p->pind!=NULL, release_design(p));
     p->freq = zero_alloc<double>(slots);
-    FEDOROV_CHECK(p->freq!=NULL);
+    FEDOROV_CHECK_OR_RELEASE(p->freq!=NULL, release_design(p));
     p->fisher = zero_alloc<double>(entries);
-    FEDOROV_CHECK(p->fisher!=NULL);
+    FEDOROV_CHECK_OR_RELEASE(p->fisher!=NULL, release_design(p));
     p->finv = zero_alloc<double>(entries);
-    FEDOROV_CHECK(p->finv!=NULL);
+    FEDOROV_CHECK_OR_RELEASE(p->finv!=NULL, release_design(p));
     p->det = 1.0;
     return p;
 }
@@ -90,10 +115,10 @@ FEDOROV_API matrix *matrix_create(int nrow, int ncol) {
     mat->nrow = nrow;
     mat->ncol = ncol;
     mat->m = zero_alloc<double *>(element_count(nrow));
-    FEDOROV_CHECK(mat->m!=NULL);
+    FEDOROV_CHECK_OR_RELEASE(mat->m!=NULL, release_matrix(mat));
     for (int i = 0; i < nrow; i++) {
         mat->m[i] = zero_alloc<double>(element_count(ncol));
-        FEDOROV_CHECK(mat->m[i]!=NULL);
+        FEDOROV_CHECK_OR_RELEASE(mat->m[i]!=NULL, release_matrix(mat));
     }
     return mat;
 }

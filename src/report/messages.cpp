@@ -2,9 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "fedorov.h"
+#include "records/alloc_check.h"
 #include "report/stderr_sink.h"
 
 namespace fedorov {
@@ -17,6 +19,7 @@ void *installed_context = nullptr;
 
 void emit_message(const char *text) {
     if (installed_handler != nullptr) {
+        const host_code_scope host;
         installed_handler(installed_context, text);
         return;
     }
@@ -40,7 +43,15 @@ int emit_messagef(const char *format, ...) {
         emit_message(small);
         return length;
     }
-    std::vector<char> large(static_cast<std::size_t>(length) + 1);
+    // A message is never lost for want of memory: it is sent cut short.
+    std::vector<char> large;
+    try {
+        large.resize(static_cast<std::size_t>(length) + 1);
+    } catch (const std::bad_alloc &) {
+        va_end(again);
+        emit_message(small);
+        return length;
+    }
     std::vsnprintf(large.data(), large.size(), format, again);
     va_end(again);
     emit_message(large.data());

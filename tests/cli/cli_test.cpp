@@ -68,6 +68,13 @@ TEST_P(QuadraticExample, FindsMinusOneZeroAndOneWithAThirdEach) {
     }
     EXPECT_EQ(support, (std::set<double>{-1.0, 0.0, 1.0}));
     EXPECT_GE(result["efficiency_lower_bound"].get<double>(), 0.999);
+    // M = 30 f f' summed over thirds at -1, 0, 1: the inverse of [30 20; 20 20]
+    // on (b0, b2) and 1/20 on b1, by hand.
+    const std::vector<double> se = result["precision"]["se"];
+    EXPECT_NEAR(se[0], std::sqrt(0.1), 1e-4);
+    EXPECT_NEAR(se[1], std::sqrt(0.05), 1e-4);
+    EXPECT_NEAR(se[2], std::sqrt(0.15), 1e-4);
+    for (const json &protocol : result["exact_design"]["design"]) EXPECT_EQ(protocol["subjects"], 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(

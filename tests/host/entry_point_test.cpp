@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/design_output.h"
 #include "host/host_call.h"
 #include "host/unexpected_error.h"
+#include "records/alloc_check.h"
 
 using fedorov_test::Candidates;
 using fedorov_test::Design;
@@ -185,7 +187,48 @@ TEST(EntryPoint, ExceptionsStayInsideTheLibrary) {
     fedorov::run_reporting_errors(&errcode, [] { throw std::runtime_error("boom"); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Internal error: boom\n");
     EXPECT_EQ(errcode, FEDOROV_NO_CONVERGENCE);
-    EXPECT_DEATH(fedorov::run_reporting_errors(&errcode, [] { throw std::bad_alloc(); }),
-                 "Assertion `memory for the optimisation' failed");
+    // Exhausted memory is a status, not the end of the process.
+    testing::internal::CaptureStderr();
+    fedorov::run_reporting_errors(&errcode, [] { throw std::bad_alloc(); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Out of memory: memory for the optimisation could not be allocated.\n");
+    EXPECT_EQ(errcode, FEDOROV_OUT_OF_MEMORY);
+    // A failed check below the boundary throws, after its message.
+    testing::internal::CaptureStderr();
+    PROTOC record{};
+    fedorov::run_reporting_errors(&errcode, [&] { PROTOC_alloc(&record, -1, 1); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Out of memory: the check `p->tps!=NULL' failed.\n");
+    EXPECT_EQ(errcode, FEDOROV_OUT_OF_MEMORY);
+    EXPECT_EQ(record.tps, nullptr);
     EXPECT_EQ(ierr, 0);
+}
+
+TEST(EntryPoint, TheHostsCodeRunsOutsideTheEntryPoint) {
+    // A message handler and a progress callback are the host's: a record
+    // operation they call keeps its own contract, and nothing is thrown
+    // into their frames.
+    static std::vector<bool> inside;
+    inside.clear();
+    fedorov_set_message_handler([](void *, const char *) { inside.push_back(fedorov::inside_entry_point()); },
+                                nullptr);
+    HostCall call(test_data("exchange/four_directions.txt"), "unused.txt", 0, 2, 1, {0}, {});
+    call.run();
+    fedorov_set_message_handler(nullptr, nullptr);
+    EXPECT_EQ(call.errcode, FEDOROV_BAD_ARGUMENT);
+
+    fedorov_candidates *set = nullptr;
+    ASSERT_EQ(fedorov_candidates_read(test_data("r/quadratic_21.txt").c_str(), 21, 3, 30, 1, &set), FEDOROV_OK);
+    fedorov_options options;
+    fedorov_options_init(&options);
+    options.progress = [](void *, int, int, double) {
+        inside.push_back(fedorov::inside_entry_point());
+        return 0;
+    };
+    fedorov_design *design = nullptr;
+    EXPECT_EQ(fedorov_optimise(set, &options, &design), FEDOROV_OK);
+    fedorov_design_free(design);
+    fedorov_candidates_free(set);
+    EXPECT_GE(inside.size(), 2u);
+    EXPECT_EQ(std::count(inside.begin(), inside.end(), true), 0);
+    EXPECT_FALSE(fedorov::inside_entry_point());
 }

@@ -44,7 +44,7 @@ as_fisher_array <- function(fisher) {
   if (d[1L] != d[2L] || d[1L] < 1L || d[3L] < 1L)
     stop_argument("'fisher' must be p x p x ncand with p and ncand at least 1; its dimensions are ",
                   paste(d, collapse = " x "))
-  storage.mode(fisher) <- "double"
+  if (!is.double(fisher)) storage.mode(fisher) <- "double"
   fisher
 }
 
