@@ -32,7 +32,8 @@ void collect(void *context, const char *message) {
 }
 
 // The forms of the out-of-memory messages: a failed check names its
-// expression, refused storage its name, the reader its file.
+// expression, refused storage its name, the reader its file, an operation
+// itself and what it was building.
 bool names_what_ran_out(const std::string &message) {
     const bool check = message.rfind("Out of memory: the check `", 0) == 0 &&
                        message.find("!=NULL' failed.\n") != std::string::npos;
@@ -41,7 +42,9 @@ bool names_what_ran_out(const std::string &message) {
     const bool engine = message.rfind("Out of memory: cannot allocate ", 0) == 0;
     const bool reader = message.rfind("Error in candidate file [", 0) == 0 &&
                         message.find("]: out of memory\n") != std::string::npos;
-    return check || storage || engine || reader;
+    const bool operation = message.rfind("fedorov_", 0) == 0 &&
+                           message.find(": out of memory for ") != std::string::npos;
+    return check || storage || engine || reader || operation;
 }
 
 // One run of a call: its status, whether it handed back nothing (only the
@@ -193,4 +196,58 @@ TEST(OutOfMemory, EngineReadOptimiseCertify) {
         fedorov_candidates_free(set);
         return outcome;
     }, true);
+}
+
+// The quadratic example given from memory (F(x) = (1, x, x^2)(1, x, x^2)^T
+// on 21 points of [-1, 1]), the greedy start, the exchange followed by the
+// refinement, no results file; then the exact design of 30 subjects and the
+// predicted precision of the design.
+TEST(OutOfMemory, EngineFromMemoryRefinedExactPrecision) {
+    std::vector<int> ntps(21, 1);
+    std::vector<double> times, fisher;
+    for (int k = 0; k < 21; k++) {
+        const double x = -1.0 + k / 10.0;
+        const double f[3] = {1.0, x, x * x};
+        times.push_back(x);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) fisher.push_back(f[i] * f[j]);
+    }
+    refuse_each_allocation([&] {
+        fedorov_candidates *set = nullptr;
+        int status = fedorov_candidates_from_memory(21, 3, 30, ntps.data(), times.data(), fisher.data(), &set);
+        if (status < 0) return Outcome{status, set == nullptr, ""};
+        fedorov_options options;
+        fedorov_options_init(&options);
+        options.refine = 1;
+        options.threads = 1;
+        fedorov_design *design = nullptr;
+        status = fedorov_optimise(set, &options, &design);
+        if (status < 0) {
+            fedorov_candidates_free(set);
+            return Outcome{status, design == nullptr, ""};
+        }
+        int counts[6] = {0};
+        fedorov_exact exact{};
+        status = fedorov_exact_design(fedorov_candidates_records(set), 21, 30, design->nprot, design->candidates,
+                                      design->frequencies, 30, counts, nullptr, &exact);
+        double covariance[6] = {0}, se[3] = {0};
+        bool nothing_written = true;  // fedorov_precision writes nothing on a failure
+        if (status >= 0) {
+            status = fedorov_precision(3, design->fisher, nullptr, covariance, se, nullptr);
+            for (double v : covariance) nothing_written = nothing_written && v == 0.0;
+            for (double v : se) nothing_written = nothing_written && v == 0.0;
+        }
+        Outcome outcome{status, status >= 0 || nothing_written, ""};
+        {
+            const UnarmedAllocator not_the_library;
+            std::vector<double> handed_back(design->candidates, design->candidates + design->nprot);
+            handed_back.insert(handed_back.end(), design->frequencies, design->frequencies + design->nprot);
+            handed_back.insert(handed_back.end(), counts, counts + design->nprot);
+            handed_back.insert(handed_back.end(), se, se + 3);
+            outcome.result = exact_text(handed_back);
+        }
+        fedorov_design_free(design);
+        fedorov_candidates_free(set);
+        return outcome;
+    });
 }
