@@ -48,8 +48,8 @@ as_fisher_array <- function(fisher) {
   fisher
 }
 
-check_fisher <- function(fisher, tolerance = 1e-8) {
-  f <- .Call(fedorov_r_check_fisher, fisher, tolerance)
+check_fisher <- function(fisher, threads = 1L, tolerance = 1e-8) {
+  f <- .Call(fedorov_r_check_fisher, fisher, tolerance, threads)
   what <- switch(f[1L] + 1L, NULL,
                  sprintf("entry [%d, %d] of candidate %d is not finite", f[3L], f[4L], f[2L]),
                  sprintf(paste("candidate %d is not symmetric: entries [%d, %d] and [%d, %d] differ",

@@ -25,7 +25,7 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
                            SEXP tolerance);
 SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads);
 SEXP fedorov_r_messages_reset(void);
-SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance);
+SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance, SEXP threads);
 
 #ifdef __cplusplus
 }
