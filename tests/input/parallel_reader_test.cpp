@@ -80,11 +80,8 @@ struct Sequential {
         message = testing::internal::GetCapturedStderr();
         if (array != nullptr) records.assign(array, array + ncand);
     }
-    ~Sequential() {
-        if (array == nullptr) return;
-        for (PROTOC &record : records) PROTOC_destroy(&record);
-        std::free(array);
-    }
+    // records holds copies of the array's records: the arrays are the same.
+    ~Sequential() { PROTOC_array_free(array, static_cast<int>(records.size())); }
 };
 
 // Small windows, about three rounds of them: candidates and tokens are cut

@@ -28,11 +28,9 @@ Candidates pk_candidates() {
     PROTOC *raw = readfich_R(path.c_str(), results.path(), 375, 8, 1200);
     EXPECT_NE(raw, nullptr);
     std::vector<fedorov_test::Candidate> list;
-    for (int c = 0; c < 375; c++) {
+    for (int c = 0; c < 375; c++)
         list.push_back({{raw[c].tps, raw[c].tps + raw[c].ntps}, {raw[c].fisher, raw[c].fisher + 36}});
-        PROTOC_destroy(&raw[c]);
-    }
-    std::free(raw);
+    PROTOC_array_free(raw, 375);
     return Candidates(8, list);
 }
 
@@ -57,10 +55,8 @@ SupportDesign pk_exchange_design(const Candidates &cands) {
     for (int i = 0; i < pop->np; i++) {
         design.points.push_back(pop->num[i]);
         design.weights.push_back(pop->freq[i]);
-        PROTOC_destroy(&pop->pind[i]);
     }
-    POPROT_destroy(pop);
-    std::free(pop);
+    POPROT_free(pop);
     return design;
 }
 

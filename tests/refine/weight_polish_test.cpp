@@ -60,9 +60,7 @@ TEST(WeightPolish, ConvergesWhereTheProjectedGradientCaps) {
         design.points.push_back(pop->num[i]);
         design.weights.push_back(pop->freq[i] > 0.0 ? pop->freq[i] : 0.0);
     }
-    for (int i = 0; i < pop->np; i++) PROTOC_destroy(&pop->pind[i]);
-    POPROT_destroy(pop);
-    std::free(pop);
+    POPROT_free(pop);
 
     const auto outcome = polish_weights(cands.get(), 10, design);
     EXPECT_FALSE(outcome.singular);
@@ -80,8 +78,7 @@ TEST(WeightPolish, ConvergesForPopulationFisherMatrices) {
     std::vector<fedorov_test::Candidate> list;
     for (int c = 0; c < 375; c++)
         list.push_back({{raw[c].tps, raw[c].tps + raw[c].ntps}, {raw[c].fisher, raw[c].fisher + 36}});
-    for (int c = 0; c < 375; c++) PROTOC_destroy(&raw[c]);
-    std::free(raw);
+    PROTOC_array_free(raw, 375);
     const Candidates cands(8, list);
 
     SupportDesign design;
