@@ -440,7 +440,9 @@ FEDOROV_API void fedorov_candidates_free(fedorov_candidates *cands);
  * until the design with equal frequencies is non-singular (no row of zeros,
  * a positive finite determinant, every variance inflation factor
  * F_ii (F^-1)_ii from 0.5 to below 1e10). Ties go to the lowest candidate
- * number. Writes the 1-based candidate numbers, in the order chosen, to
+ * number. The candidates are scanned on the library's default number of
+ * threads (inside fedorov_optimise, the run's); the choice is the same for
+ * every count. Writes the 1-based candidate numbers, in the order chosen, to
  * candidates (the caller's array of p(p+1)/2 ints) and their count to *count
  * (0 on a failure). Returns FEDOROV_OK, or, after one message:
  * FEDOROV_NO_ADDITION (no candidate carries information on some parameter,

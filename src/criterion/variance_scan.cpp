@@ -9,35 +9,69 @@
 namespace fedorov {
 namespace {
 
-// Candidates summed side by side: enough independent chains to hide the
-// latency of an addition.
+// Candidates summed side by side: independent chains hide the latency of an
+// addition.
 constexpr int lanes = 4;
 
-// d of candidates [begin, end) into out[0 .. end-begin), lanes at a time.
-// Lane l performs exactly variance_function's operations in its order.
-void scan_range(const PROTOC *cands, int begin, int end, int p, const double *finv, double *out) {
+inline void prefetch(const double *address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// d of candidates [begin, end) into out[0 .. end-begin), four at a time in
+// four named sums (kept in registers), over the packed positions in storage
+// order. factor[e] is 2 off the diagonal and 1 on it: (1 F) w is F w
+// exactly, so each sum performs variance_function's operations in its order.
+void scan_range(const PROTOC *cands, int begin, int end, int p, const double *finv, const double *factor,
+                double *out) {
+    const int entries = packed_size(p);
     int k = begin;
-    for (; k + lanes <= end; k += lanes) {
-        const double *f[lanes];
-        double sum[lanes];
-        for (int l = 0; l < lanes; ++l) {
-            f[l] = cands[k + l].fisher;
-            sum[l] = 0.0;
+    for (; factor != nullptr && k + lanes <= end; k += lanes) {
+        const double *f0 = cands[k].fisher, *f1 = cands[k + 1].fisher, *f2 = cands[k + 2].fisher,
+                     *f3 = cands[k + 3].fisher;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        if (k + 2 * lanes <= end) {
+            // Four interleaved streams defeat the hardware's prefetching
+            // beyond p = 10: the next four matrices are asked for meanwhile.
+            for (int l = lanes; l < 2 * lanes; ++l)
+                for (int e = 0; e < entries; e += 8) prefetch(cands[k + l].fisher + e);
         }
-        int e = 0;
-        for (int i = 0; i < p; i++) {
-            for (int j = 0; j < i; j++, e++) {
-                const double w = finv[e];
-                for (int l = 0; l < lanes; ++l) sum[l] += (2.0 * f[l][e]) * w;
-            }
-            const double w = finv[e];
-            for (int l = 0; l < lanes; ++l) sum[l] += f[l][e] * w;
-            e++;
+        for (int e = 0; e < entries; e++) {
+            const double w = finv[e], c = factor[e];
+            s0 += (c * f0[e]) * w;
+            s1 += (c * f1[e]) * w;
+            s2 += (c * f2[e]) * w;
+            s3 += (c * f3[e]) * w;
         }
-        for (int l = 0; l < lanes; ++l) out[k - begin + l] = sum[l];
+        out[k - begin] = s0;
+        out[k - begin + 1] = s1;
+        out[k - begin + 2] = s2;
+        out[k - begin + 3] = s3;
     }
     for (; k < end; ++k) out[k - begin] = variance_function(cands[k].fisher, finv, p);
 }
+
+// Four chains side by side pay up to p = 12; beyond, measured on this
+// machine, they are slower than one chain at a time (the four streams of
+// longer matrices miss the cache in spite of the prefetching), so larger
+// problems take one candidate at a time.
+constexpr int largest_interleaved = 12;
+
+struct packed_factors {
+    double factor[largest_interleaved * (largest_interleaved + 1) / 2];
+    const double *get;  // nullptr: one candidate at a time
+    explicit packed_factors(int p) : get(p >= 1 && p <= largest_interleaved ? factor : nullptr) {
+        if (get == nullptr) return;
+        int e = 0;
+        for (int i = 0; i < p; i++) {
+            for (int j = 0; j < i; j++) factor[e++] = 2.0;
+            factor[e++] = 1.0;
+        }
+    }
+};
 
 int scan_parts(int threads, int ncand, int p) {
     const double work = static_cast<double>(ncand) * static_cast<double>(packed_size(p > 0 ? p : 0));
@@ -55,10 +89,12 @@ void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, in
     }
     const int parts = scan_parts(threads, ncand, p);
     const std::size_t n = static_cast<std::size_t>(ncand);
+    const packed_factors factors(p);
+    const double *factor = factors.get;
     run_parts(parts, [&](int part) {
         const int begin = static_cast<int>(part_begin(n, parts, part));
         const int end = static_cast<int>(part_begin(n, parts, part + 1));
-        scan_range(cands, begin, end, p, finv, variance + begin);
+        scan_range(cands, begin, end, p, finv, factor, variance + begin);
     });
 }
 
@@ -69,6 +105,8 @@ scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *
     const int parts = scan_parts(threads, ncand, p);
     const std::size_t n = static_cast<std::size_t>(ncand);
     scan_choice found[max_threads];
+    const packed_factors factors(p);
+    const double *factor = factors.get;
     run_parts(parts, [&](int part) {
         const int begin = static_cast<int>(part_begin(n, parts, part));
         const int end = static_cast<int>(part_begin(n, parts, part + 1));
@@ -79,7 +117,7 @@ scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *
         for (int first = begin; first < end; first += block) {
             const int last = first + block < end ? first + block : end;
             if (p >= 1)
-                scan_range(cands, first, last, p, finv, d);
+                scan_range(cands, first, last, p, finv, factor, d);
             else
                 for (int k = first; k < last; ++k) d[k - first] = 0.0;
             for (int k = first; k < last; ++k) {

@@ -318,8 +318,12 @@ private:
         unsigned char faulty[max_threads] = {};
         run_parts(parts, [&](int part) {
             const std::size_t begin = part_begin(n, parts, part), end = part_begin(n, parts, part + 1);
-            for (std::size_t c = begin; c < end && !faulty[part]; ++c)
-                faulty[part] = !store_candidate(places_[c], times + first_time[c], fisher + c * entries);
+            try {
+                for (std::size_t c = begin; c < end && !faulty[part]; ++c)
+                    faulty[part] = !store_candidate(places_[c], times + first_time[c], fisher + c * entries);
+            } catch (...) {  // strtod's copy of an unusual token could not be had
+                faulty[part] = 1;
+            }
         });
         for (int part = 0; part < parts; ++part)
             if (faulty[part]) return false;

@@ -54,7 +54,7 @@ fedorov::scan_choice sequential_choice(const Problem &problem, const std::vector
 TEST(VarianceScan, EveryValueIsTheVarianceFunctionsBitForBitForEveryThreadCount) {
     // Odd sizes: fewer candidates than lanes, a remainder after the last
     // group of lanes, more threads than candidates.
-    const struct { int p, ncand; } shapes[] = {{1, 1}, {3, 3}, {5, 7}, {10, 1001}, {12, 257}};
+    const struct { int p, ncand; } shapes[] = {{1, 1}, {3, 3}, {5, 7}, {10, 1001}, {12, 257}, {13, 9}};
     for (const auto &shape : shapes) {
         Problem problem(shape.p, shape.ncand, 11u * shape.p + shape.ncand);
         std::vector<double> expected(shape.ncand);
