@@ -4,6 +4,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
+#ifdef __APPLE__
+#include <xlocale.h>  // strtod_l
+#endif
 #include <string>
 
 namespace fedorov {

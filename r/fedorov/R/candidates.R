@@ -20,7 +20,7 @@ write_candidates <- function(path, fisher, times) {
   p <- dim(fisher)[1L]
   ncand <- dim(fisher)[3L]
   schedule <- as_times(times, ncand)
-  if (!all(is.finite(fisher))) stop_argument("'fisher' holds a value that is not finite")
+  check_finite(fisher)
   # 17 significant digits: every double reads back to itself.
   number <- function(x) sprintf("%.17g", x)
   ends <- cumsum(schedule$ntps)

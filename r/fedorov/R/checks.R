@@ -1,9 +1,10 @@
 # Checks of the arguments, made in R with messages that name the argument,
 # before anything reaches the library.
 
+# Every check is called by an exported function, whose call the error shows.
 stop_argument <- function(...) {
   stop(structure(class = c("fedorov_argument_error", "error", "condition"),
-                 list(message = paste0(...), call = sys.call(-1))))
+                 list(message = paste0(...), call = sys.call(-2))))
 }
 
 is_whole <- function(x) is.numeric(x) && all(is.finite(x)) && all(x == round(x))
@@ -59,6 +60,10 @@ check_fisher <- function(fisher, threads = 1L, tolerance = 1e-8) {
                          f[2L], tolerance))
   if (!is.null(what)) stop_argument("'fisher': ", what)
   invisible(fisher)
+}
+
+check_finite <- function(fisher) {
+  if (!all(is.finite(fisher))) stop_argument("'fisher' holds a value that is not finite")
 }
 
 # times: a list of numeric vectors, one per candidate, or a matrix with one
