@@ -4,6 +4,10 @@
 #include <unistd.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -79,6 +83,23 @@ const char *token_end(const char *c, const char *last) {
     return c;
 }
 
+#if defined(__SSE2__)
+// Bit i set when byte i of the 64 at c is white space (' ' or '\t' to '\r',
+// the latter found as c - 9 <= 4 unsigned).
+std::uint64_t space_mask64(const char *c) {
+    const __m128i blank = _mm_set1_epi8(' '), nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4);
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 16 * k));
+        const __m128i shifted = _mm_sub_epi8(bytes, nine);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(shifted, four), shifted);
+        const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), control);
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(space))) << (16 * k);
+    }
+    return mask;
+}
+#endif
+
 // The window [begin, end) of the file.
 void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end, window_tokens &out) {
     out.offsets.clear();
@@ -102,16 +123,30 @@ void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end
     out.spaced = c != last;
     out.tail = out.bytes.size();
     if (!out.spaced) return;
-    for (;;) {
-        while (c != last && is_space(*c)) ++c;
-        if (c == last) return;
-        const char *end = token_end(c, last);
-        if (end == last && !out.at_end_of_file) {
-            out.tail = static_cast<std::size_t>(c - data);
-            return;
+    // A token starts at every byte that is not white space after one that is.
+    bool after_space = true;
+#if defined(__SSE2__)
+    while (last - c >= 64) {
+        const std::uint64_t spaces = space_mask64(c);
+        std::uint64_t starts = ~spaces & ((spaces << 1) | (after_space ? 1u : 0u));
+        after_space = (spaces >> 63) != 0;
+        const std::uint32_t at = static_cast<std::uint32_t>(c - data);
+        while (starts != 0) {
+            out.offsets.push_back(at + static_cast<std::uint32_t>(__builtin_ctzll(starts)));
+            starts &= starts - 1;
         }
-        out.offsets.push_back(static_cast<std::uint32_t>(c - data));
-        c = end;
+        c += 64;
+    }
+#endif
+    for (; c != last; ++c) {
+        const bool space = is_space(*c);
+        if (!space && after_space) out.offsets.push_back(static_cast<std::uint32_t>(c - data));
+        after_space = space;
+    }
+    // A token that reaches the window's end may go on in the next one.
+    if (!after_space && !out.at_end_of_file) {
+        out.tail = out.offsets.back();
+        out.offsets.pop_back();
     }
 }
 
@@ -270,7 +305,9 @@ public:
             used += numbers;
             at.advance(numbers - 2);
         }
-        if (!store(round_times)) return false;
+        std::size_t round_bytes = 0;
+        for (const window_tokens &window : windows) round_bytes += window.bytes.size();
+        if (!store(round_times, round_bytes)) return false;
         // What is left (the start of a candidate) is carried to the next round,
         // unless enough candidates were read.
         window_tokens carried;
@@ -295,7 +332,7 @@ private:
     }
 
     // The round's candidates into the blocks, split over the threads.
-    bool store(std::size_t round_times) {
+    bool store(std::size_t round_times, std::size_t round_bytes) {
         const std::size_t n = places_.size();
         if (n == 0) return true;
         const std::size_t entries = static_cast<std::size_t>(entries_);
@@ -314,7 +351,9 @@ private:
             offset += static_cast<std::size_t>(places_[c].ntps);
             offsets[c] = offset;
         }
-        const int parts = useful_parts(parts_, static_cast<double>(n * (entries + 2)), current_thread_grain());
+        // Converting costs per byte of text, not per entry kept: the same
+        // grain as the windows', so that every thread that read also stores.
+        const int parts = useful_parts(parts_, static_cast<double>(round_bytes), 4.0 * current_thread_grain());
         unsigned char faulty[max_threads] = {};
         run_parts(parts, [&](int part) {
             const std::size_t begin = part_begin(n, parts, part), end = part_begin(n, parts, part + 1);
