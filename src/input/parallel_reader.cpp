@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -25,8 +26,26 @@
 namespace fedorov {
 namespace {
 
-// Bytes of the file that one thread reads and examines at a time.
+// Bytes of the file that one thread reads and examines in a round.
 constexpr std::int64_t window_bytes = std::int64_t(4) << 20;
+
+// Pieces of work per thread in each phase of a round: a thread slowed by
+// another process on its core then holds the round up by one piece, not by
+// its whole share.
+constexpr int pieces_per_thread = 4;
+
+// Runs job(k) for every k in [0, count) on `parts` threads, each taking the
+// next piece when it is free. Which thread does a piece changes nothing: every
+// piece writes only its own place.
+template <class Job>
+void run_pieces(int parts, std::size_t count, const Job &job) {
+    std::atomic<std::size_t> next{0};
+    run_parts(parts, [&](int) {
+        for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+             k = next.fetch_add(1, std::memory_order_relaxed))
+            job(k);
+    });
+}
 
 // One thread's share of a round: the bytes of its window, read once, and
 // where each token lies that lies wholly in it after its first white space,
@@ -354,18 +373,20 @@ private:
         // Converting costs per byte of text, not per entry kept: the same
         // grain as the windows', so that every thread that read also stores.
         const int parts = useful_parts(parts_, static_cast<double>(round_bytes), 4.0 * current_thread_grain());
-        unsigned char faulty[max_threads] = {};
-        run_parts(parts, [&](int part) {
-            const std::size_t begin = part_begin(n, parts, part), end = part_begin(n, parts, part + 1);
+        const int pieces = parts > 1 ? parts * pieces_per_thread : 1;
+        std::atomic<bool> faulty{false};
+        run_pieces(parts, static_cast<std::size_t>(pieces), [&](std::size_t piece) {
+            const int k = static_cast<int>(piece);
+            const std::size_t begin = part_begin(n, pieces, k), end = part_begin(n, pieces, k + 1);
             try {
-                for (std::size_t c = begin; c < end && !faulty[part]; ++c)
-                    faulty[part] = !store_candidate(places_[c], times + first_time[c], fisher + c * entries);
+                for (std::size_t c = begin; c < end && !faulty.load(std::memory_order_relaxed); ++c)
+                    if (!store_candidate(places_[c], times + first_time[c], fisher + c * entries))
+                        faulty.store(true, std::memory_order_relaxed);
             } catch (...) {  // strtod's copy of an unusual token could not be had
-                faulty[part] = 1;
+                faulty.store(true, std::memory_order_relaxed);
             }
         });
-        for (int part = 0; part < parts; ++part)
-            if (faulty[part]) return false;
+        if (faulty.load()) return false;
         out_.fisher.grow_by(n * entries);
         out_.times.grow_by(round_times);
         out_.ntps.grow_by(n);
@@ -412,25 +433,29 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
     // A thread's window is worth at least four grains of bytes.
     const int parts = useful_parts(resolve_thread_count(threads), static_cast<double>(size),
                                    4.0 * current_thread_grain());
-    std::int64_t window = (size + parts - 1) / parts;
-    const std::int64_t largest_window = window_limit > 0 ? window_limit : window_bytes;
-    if (window > largest_window) window = largest_window;
-    const std::int64_t round_bytes = window * parts;
+    // Each thread's share of a round (at most the limit) is read as several
+    // windows.
+    std::int64_t share = (size + parts - 1) / parts;
+    const std::int64_t largest_share = window_limit > 0 ? window_limit : window_bytes;
+    if (share > largest_share) share = largest_share;
+    const int windows = parts > 1 ? parts * pieces_per_thread : 1;
+    const std::int64_t window = parts > 1 ? (share + pieces_per_thread - 1) / pieces_per_thread : share;
+    const std::int64_t round_bytes = window * windows;
     try {
         // Each round: the threads read and examine their windows, the calling
         // thread (as one of them) finds the candidates' places, then the
         // threads store the numbers. No more threads than asked ever work.
-        std::vector<window_tokens> tokens(static_cast<std::size_t>(parts));
+        std::vector<window_tokens> tokens(static_cast<std::size_t>(windows));
         assembler numbers(ncand, p, N, parts, out);
         if (!numbers.start(size)) return parallel_read::declined;
         for (std::int64_t round = 0; round < size && !numbers.finished(); round += round_bytes) {
-            run_parts(parts, [&](int part) {
-                const std::int64_t begin = round + window * part;
+            run_pieces(parts, tokens.size(), [&](std::size_t w) {
+                const std::int64_t begin = round + window * static_cast<std::int64_t>(w);
                 const std::int64_t end = begin + window < size ? begin + window : size;
                 try {
-                    find_tokens(fd, size, begin < size ? begin : size, end, tokens[part]);
+                    find_tokens(fd, size, begin < size ? begin : size, end, tokens[w]);
                 } catch (const std::bad_alloc &) {
-                    tokens[part].declined = true;
+                    tokens[w].declined = true;
                 }
             });
             for (const window_tokens &part : tokens)

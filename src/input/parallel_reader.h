@@ -93,8 +93,8 @@ enum class parallel_read { done, declined };
 // threads. Declines (and `out` is then meaningless) on a stream that is not
 // a regular file, a malformed or short file, a read error, a token longer
 // than 64 KiB at a window's end or an allocation failure. window_limit
-// bounds each thread's window (0: 4 MiB; tests make it small so that a file
-// takes many rounds).
+// bounds each thread's share of a round, read as a few windows (0: 4 MiB;
+// tests make it small so that a file takes many rounds).
 parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, int N, int threads,
                                        candidate_numbers &out, std::int64_t window_limit = 0);
 
