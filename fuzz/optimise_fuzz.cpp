@@ -3,8 +3,9 @@
 // numbers with equal or given frequencies), the refinement and the threads,
 // then a candidate file, read with fedorov_candidates_read. Whatever the
 // input: no crash, a status of the documented set, and a design of distinct
-// candidates of the set with finite, non-negative frequencies. The
-// per-input time limit is libFuzzer's -timeout (scripts/fuzz sets it).
+// candidates of the set with finite, non-negative frequencies, summing to 1
+// on a success. The per-input time limit is libFuzzer's -timeout
+// (scripts/fuzz sets it).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,10 +49,10 @@ void check_design(const fedorov_design &d, const fedorov_candidates *set) {
         if (!(d.frequencies[i] >= 0.0 && std::isfinite(d.frequencies[i]))) finding("a negative or infinite frequency", d);
         total += d.frequencies[i];
     }
-    // The sum itself is not checked: the frequency optimisation keeps it only
-    // while its zero count matches the active protocols, and the entry
-    // point's arithmetic (which fedorov_optimise repeats) lets it drift when
-    // they differ; the input of the note's finding gives a sum of 1.278.
+    // A success is a distribution: a run whose frequencies drifted from a sum
+    // of 1 ends with -100 instead.
+    if (d.status >= 0 && d.nprot > 0 && !(std::fabs(total - 1.0) <= 1e-6))
+        finding("a success whose frequencies do not sum to 1", d);
     if (d.nprot > 0 && !(total > 0.0 && std::isfinite(total))) finding("frequencies without a finite sum", d);
 }
 

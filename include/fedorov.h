@@ -45,7 +45,8 @@ extern "C" {
 #define FEDOROV_OK               0    /* success; 0 or more: iterations made */
 #define FEDOROV_TOO_MANY        (-1)  /* design grew past p(p+1)/2 protocols */
 #define FEDOROV_NO_ADDITION     (-10) /* singular design: nothing could be added */
-#define FEDOROV_NO_CONVERGENCE  (-100)/* the frequency optimisation failed (or an
+#define FEDOROV_NO_CONVERGENCE  (-100)/* the frequency optimisation failed, or its
+                                          frequencies no longer sum to 1 (or an
                                           internal error, with its message) */
 #define FEDOROV_BAD_ARGUMENT    (-300)/* an argument is out of its bounds */
 #define FEDOROV_FILE_ERROR      (-500)/* the candidate file could not be read,

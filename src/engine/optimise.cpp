@@ -161,6 +161,7 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
     EngineObserver observer(options, run);
     ExchangeRules rules;
     rules.refuse_singular = true;
+    rules.refuse_drift = true;
     run.status = run_exchange(records, run.design.get(), ncand, observer, rules);
     if (const char *message = failure_message(run.status)) emit_message(message);
     // The refinement takes the design from here: run.design is the final

@@ -22,6 +22,27 @@ int no_addition() {
     return FEDOROV_NO_ADDITION;
 }
 
+// The largest departure of the frequencies' sum from 1 that a success keeps;
+// as the initial frequencies are checked.
+constexpr double frequency_sum_tolerance = 1e-6;
+
+// The status of a run that ends with a design after `iterations` iterations,
+// under the entry points' rules.
+int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules) {
+    if (rules.refuse_singular && !positive_and_finite(pop->det)) return no_addition();
+    if (rules.refuse_drift) {
+        double sum = 0.0;
+        for (int i = 0; i < pop->np; i++) sum += pop->freq[i];
+        if (!(std::fabs(sum - 1.0) <= frequency_sum_tolerance)) {
+            emit_messagef("The frequencies of the design sum to %.17g, not 1: the frequency "
+                          "optimisation drifted\n",
+                          sum);
+            return FEDOROV_NO_CONVERGENCE;
+        }
+    }
+    return iterations;
+}
+
 }  // namespace
 
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
@@ -44,10 +65,7 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
             if (attempts < attempt_cap) continue;
             return no_addition();
         }
-        if (nothing_to_add) {
-            if (rules.refuse_singular && !positive_and_finite(pop->det)) return no_addition();
-            return iteration;
-        }
+        if (nothing_to_add) return closing_status(pop, iteration, rules);
         if (doptimal(pop, cands) < 0) return FEDOROV_NO_CONVERGENCE;
         tassement(pop);
         if (!observer.record(pop, iteration)) return observer.stop_status();
@@ -57,10 +75,7 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
         }
         iteration++;
         v = lik(pop);
-        if (iteration >= iteration_cap) {
-            if (rules.refuse_singular && !positive_and_finite(pop->det)) return no_addition();
-            return iteration;
-        }
+        if (iteration >= iteration_cap) return closing_status(pop, iteration, rules);
         attempts = 0;
     }
 }

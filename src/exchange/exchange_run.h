@@ -41,6 +41,11 @@ struct ExchangeRules {
     // determinant is not positive and finite) ends the run with -10 after the
     // initial record, and no run ends in success with such a determinant.
     bool refuse_singular = false;
+    // The entry points' rule too: a run whose frequencies no longer sum to 1
+    // (the projected gradient's mean can be taken over a zero count that
+    // differs from the active set, and then the step does not keep the sum)
+    // ends with -100 instead of reporting that design as a success.
+    bool refuse_drift = false;
 };
 
 // The loop of main_opt on pop, changed in place. Returns the iterations made

@@ -35,6 +35,7 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
     fedorov::ResultsFileObserver results(results_file);
     fedorov::ExchangeRules rules;
     rules.refuse_singular = true;
+    rules.refuse_drift = true;
     *errcode = fedorov::run_exchange(cands.get(), pop, ncand, results, rules);
     if (const char *message = fedorov::failure_message(*errcode)) fedorov::emit_message(message);
     if (*errcode < 0) return;

@@ -168,6 +168,32 @@ TEST(MendedStart, DenormalEntriesNeverGiveASuccessWithABadDeterminant) {
     }
 }
 
+// Three candidates (p = 2) on which the frequency optimisation loses the
+// sum of the frequencies: from candidate 2 alone it adds candidate 3 and
+// ends with 0.709877 + 0.567901 = 23/18. Both doors end with -100 after the
+// iteration's record instead of reporting that design as a success.
+TEST(MendedRun, FrequenciesThatNoLongerSumToOneAreNoSuccess) {
+    ScratchFile file("drift_candidates.txt"), host_results("drift_host_results.txt");
+    std::ofstream(file.path(), std::ios::binary)
+        << "0 12 0 22 4 82 2 0 0 3 2 2 0 0 3 3 1 4\n8 5 12 2 0 0 3 3 1 4 8\n5 1 2 2 0 0 0\n";
+    const std::string drifted = "The frequencies of the design sum to 1.27777";
+    const std::string closing = "Convergence problem in the frequency optimisation step\n";
+
+    HostCall host(file.path(), host_results.path(), 3, 2, 30, {1, 2}, {1.0}, 1);
+    const std::string host_messages = host.run();
+    EXPECT_EQ(host.errcode, FEDOROV_NO_CONVERGENCE);
+    EXPECT_TRUE(host.outputs_untouched());
+    EXPECT_NE(host_messages.find(drifted), std::string::npos) << host_messages;
+    EXPECT_EQ(host_messages.substr(host_messages.size() - closing.size()), closing);
+    EXPECT_NE(host_results.contents().find("ITERATION  0"), std::string::npos);
+
+    CandidateSetPtr set = read_set(file.path(), 3, 2, 30);
+    ASSERT_TRUE(set);
+    const EngineRun run = optimise(set.get(), {2}, {1.0}, nullptr);
+    EXPECT_EQ(run.status, FEDOROV_NO_CONVERGENCE);
+    EXPECT_EQ(run.messages, host_messages);
+}
+
 // Non-finite matrix entries: refused by the file reader (through the entry
 // point too) and by the memory door, each naming the candidate.
 TEST(MendedReader, NonFiniteMatrixEntriesAreRefused) {
