@@ -37,8 +37,8 @@ struct Workload {
 Workload workload;
 
 void generate() {
-    workload.directory = std::filesystem::temp_directory_path() /
-                         ("fedorov-optimisation-bench-" + std::to_string(::getpid()));
+    workload.directory =
+        std::filesystem::temp_directory_path() / ("fedorov-optimisation-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(workload.directory);
     workload.candidates = (workload.directory / "candidates.txt").string();
     workload.results = (workload.directory / "results.txt").string();
@@ -59,8 +59,8 @@ void generate() {
 
 void BM_read_candidates(benchmark::State &state) {
     for (auto _ : state) {
-        PROTOC *cands = readfich_R(workload.candidates.c_str(), workload.results.c_str(),
-                                   workload.ncand, parameters, samples);
+        PROTOC *cands =
+            readfich_R(workload.candidates.c_str(), workload.results.c_str(), workload.ncand, parameters, samples);
         if (cands == nullptr) state.SkipWithError("the reader failed");
         state.PauseTiming();
         for (int i = 0; i < workload.ncand && cands; i++) PROTOC_destroy(&cands[i]);
@@ -82,8 +82,8 @@ void BM_whole_optimisation(benchmark::State &state) {
         int protinit[1 + slots] = {1, 435 + 4060 + 27};
         std::vector<double> freq(slots, 0.0);
         freq[0] = 1.0;
-        FedorovInit_R(files, dims, &nprot, numprot.data(), propsubj.data(), ntpsprot.data(),
-                      tpsprot.data(), fisher.data(), &errcode, protinit, freq.data());
+        FedorovInit_R(files, dims, &nprot, numprot.data(), propsubj.data(), ntpsprot.data(), tpsprot.data(),
+                      fisher.data(), &errcode, protinit, freq.data());
         status = errcode;
         benchmark::DoNotOptimize(fisher.data());
     }

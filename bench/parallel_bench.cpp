@@ -132,7 +132,8 @@ struct sequential_candidates {
     PROTOC *records = nullptr;
     int count = 0;
     sequential_candidates(const problem &problem) : count(problem.ncand) {
-        records = readfich_R(problem.path.c_str(), results_path("read", problem).c_str(), problem.ncand, problem.p, problem.N);
+        records = readfich_R(problem.path.c_str(), results_path("read", problem).c_str(), problem.ncand, problem.p,
+                             problem.N);
     }
     ~sequential_candidates() {
         if (records == nullptr) return;
@@ -236,9 +237,9 @@ int scan_choice(const PROTOC *cands, const POPROT *pop, int ncand, int threads) 
 }
 
 void scan_counters(benchmark::State &state, const problem &problem) {
-    state.counters["ns_per_candidate"] = benchmark::Counter(
-        static_cast<double>(problem.ncand) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["ns_per_candidate"] =
+        benchmark::Counter(static_cast<double>(problem.ncand) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_scan_legacy(benchmark::State &state) {
@@ -342,11 +343,19 @@ void problems_and_threads(benchmark::internal::Benchmark *b) {
 }
 
 BENCHMARK(BM_read_sequential)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_read_parallel)->Apply(problems_and_threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_read_parallel)
+    ->Apply(problems_and_threads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_scan_legacy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_scan_parallel)->Apply(problems_and_threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_optimise_sequential)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_optimise_parallel)->Apply(problems_and_threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_optimise_parallel)
+    ->Apply(problems_and_threads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -43,15 +43,16 @@ int main(int argc, char **argv) {
 
     double *variance = malloc(sizeof(double) * (size_t)fedorov_candidates_count(cands));
     fedorov_certificate certificate;
-    if (variance == NULL || fedorov_certificate_compute(cands, design->nprot, design->candidates,
-                                                        design->frequencies, threads, variance,
-                                                        &certificate) != FEDOROV_OK)
+    if (variance == NULL ||
+        fedorov_certificate_compute(cands, design->nprot, design->candidates, design->frequencies, threads,
+                                    variance, &certificate) != FEDOROV_OK)
         return 1;
     const double certified = now();
-    printf("read %.3f s, optimisation %.3f s, certificate %.3f s, total %.3f s (%d candidates, %d iterations, "
-           "bound %.8f)\n",
-           read - start, optimised - read, certified - optimised, certified - start,
-           fedorov_candidates_count(cands), design->iterations, certificate.efficiency_bound);
+    printf(
+        "read %.3f s, optimisation %.3f s, certificate %.3f s, total %.3f s (%d candidates, %d iterations, "
+        "bound %.8f)\n",
+        read - start, optimised - read, certified - optimised, certified - start, fedorov_candidates_count(cands),
+        design->iterations, certificate.efficiency_bound);
     free(variance);
     fedorov_design_free(design);
     fedorov_candidates_free(cands);

@@ -76,8 +76,8 @@ void generate(candidate_file &file, long long target_bytes) {
             for (int j = 0; j < parameters; ++j) file.bytes += std::fprintf(out, "%.17g ", matrix[i][j]);
             file.bytes += std::fprintf(out, "\n");
         }
-        file.array_bytes += static_cast<long long>(sizeof(PROTOC)) + 8LL * ntps +
-                            8LL * parameters * (parameters + 1) / 2;
+        file.array_bytes +=
+            static_cast<long long>(sizeof(PROTOC)) + 8LL * ntps + 8LL * parameters * (parameters + 1) / 2;
         ++file.ncand;
     }
     std::fclose(out);
@@ -136,8 +136,8 @@ void set_counters(benchmark::State &state) {
 
 void BM_readfich_R(benchmark::State &state) {
     for (auto _ : state) {
-        PROTOC *cands = readfich_R(bench_file.candidates.c_str(), bench_file.results.c_str(),
-                                   bench_file.ncand, parameters, subjects_scale);
+        PROTOC *cands = readfich_R(bench_file.candidates.c_str(), bench_file.results.c_str(), bench_file.ncand,
+                                   parameters, subjects_scale);
         if (cands == nullptr) {
             state.SkipWithError("readfich_R failed");
             return;
@@ -164,8 +164,8 @@ void BM_fscanf(benchmark::State &state) {
 // The readers must agree bit for bit, or the comparison means nothing.
 void BM_agreement(benchmark::State &state) {
     for (auto _ : state) {
-        PROTOC *fast = readfich_R(bench_file.candidates.c_str(), bench_file.results.c_str(),
-                                  bench_file.ncand, parameters, subjects_scale);
+        PROTOC *fast = readfich_R(bench_file.candidates.c_str(), bench_file.results.c_str(), bench_file.ncand,
+                                  parameters, subjects_scale);
         PROTOC *plain = fscanf_reader(bench_file.candidates.c_str(), bench_file.ncand, parameters, subjects_scale);
         const bool agree = fast != nullptr && same_candidates(fast, plain, bench_file.ncand, parameters);
         if (fast != nullptr) release(fast, bench_file.ncand);

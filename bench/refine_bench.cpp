@@ -54,7 +54,8 @@ fedorov_candidates *from_rank_one(const std::vector<std::vector<double>> &times,
         ntps[c] = static_cast<int>(times[c].size());
         all_times.insert(all_times.end(), times[c].begin(), times[c].end());
         for (int r = 0; r < p; r++)
-            for (int s = 0; s < p; s++) fisher[(static_cast<size_t>(c) * p + r) * p + s] = regressors[c][r] * regressors[c][s];
+            for (int s = 0; s < p; s++)
+                fisher[(static_cast<size_t>(c) * p + r) * p + s] = regressors[c][r] * regressors[c][s];
     }
     fedorov_candidates *cands = nullptr;
     if (fedorov_candidates_from_memory(ncand, p, samples, ntps.data(), all_times.data(), fisher.data(), &cands) !=
@@ -201,8 +202,8 @@ Outcome run(const Problem &problem, bool refine, int threads) {
 }
 
 void print(const Problem &problem, const char *method, const Outcome &o) {
-    std::printf("%-28s %-9s %6d %6d %6d %6d ", problem.name.c_str(), method, o.status, o.iterations, o.refine_steps,
-                o.nprot);
+    std::printf("%-28s %-9s %6d %6d %6d %6d ", problem.name.c_str(), method, o.status, o.iterations,
+                o.refine_steps, o.nprot);
     if (o.nprot > 0)
         std::printf("%12.9f ", o.bound);
     else

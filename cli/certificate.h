@@ -9,13 +9,13 @@
 namespace fedorov_cli {
 
 struct Certificate {
-    double determinant;      // of the design's Fisher matrix
-    double det_root;         // det^(1/p), the EFF of the results file
-    double max_variance;     // largest variance function d over all candidates
-    int argmax;              // its 1-based candidate number
-    double variance_ratio;   // max d / p: 1 at the D-optimum
-    double efficiency_bound; // p / max d: a lower bound of the D-efficiency
-    std::vector<double> variance; // d of every candidate, in candidate order
+    double determinant;            // of the design's Fisher matrix
+    double det_root;               // det^(1/p), the EFF of the results file
+    double max_variance;           // largest variance function d over all candidates
+    int argmax;                    // its 1-based candidate number
+    double variance_ratio;         // max d / p: 1 at the D-optimum
+    double efficiency_bound;       // p / max d: a lower bound of the D-efficiency
+    std::vector<double> variance;  // d of every candidate, in candidate order
 };
 
 // fedorov_certificate_compute for the design (1-based candidate numbers and

@@ -25,12 +25,12 @@ ExactDesign round_to_subjects(const PROTOC *cands, int ncand, int samples, const
     exact.counts.resize(numbers.size());
     exact.fisher.resize(static_cast<size_t>(p) * (p + 1) / 2);
     fedorov_exact summary{};
-    const int status = fedorov_exact_design(cands, ncand, samples, static_cast<int>(numbers.size()), numbers.data(),
-                                            frequencies.data(), subjects, exact.counts.data(), exact.fisher.data(),
-                                            &summary);
+    const int status =
+        fedorov_exact_design(cands, ncand, samples, static_cast<int>(numbers.size()), numbers.data(),
+                             frequencies.data(), subjects, exact.counts.data(), exact.fisher.data(), &summary);
     if (status != FEDOROV_OK)
-        throw Failure(exit_optimisation_failed, "the exact design could not be made (status " +
-                                                    std::to_string(status) + ")");
+        throw Failure(exit_optimisation_failed,
+                      "the exact design could not be made (status " + std::to_string(status) + ")");
     exact.subjects = summary.subjects;
     exact.samples = summary.samples;
     exact.det = summary.det;

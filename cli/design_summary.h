@@ -19,7 +19,7 @@ struct Precision {
 struct ExactDesign {
     int subjects = 0;
     long long samples = 0;
-    std::vector<int> counts;     // subjects per protocol of the final design
+    std::vector<int> counts;  // subjects per protocol of the final design
     double det = 0.0;
     double efficiency = 0.0;     // against the approximate design, per sample
     std::vector<double> fisher;  // packed

@@ -17,8 +17,8 @@ InitialDesign given_initial_design(const std::vector<int> &numbers, const std::v
     const int limit = packed_size(p);
     if (numbers.empty()) throw bad("--init needs at least one candidate number");
     if (static_cast<long>(numbers.size()) > limit)
-        throw bad("--init lists " + std::to_string(numbers.size()) + " candidates; at most p(p+1)/2 = " +
-                  std::to_string(limit) + " are allowed");
+        throw bad("--init lists " + std::to_string(numbers.size()) +
+                  " candidates; at most p(p+1)/2 = " + std::to_string(limit) + " are allowed");
     std::set<int> seen;
     for (int c : numbers) {
         if (c < 1 || c > ncand)
@@ -50,7 +50,8 @@ InitialDesign greedy_initial_design(const fedorov_candidates *cands) {
     std::vector<int> chosen(static_cast<size_t>(packed_size(fedorov_candidates_npar(cands))));
     int count = 0;
     const int status = fedorov_greedy_start(cands, chosen.data(), &count);
-    if (status == FEDOROV_OUT_OF_MEMORY) throw Failure(exit_optimisation_failed, "out of memory for the greedy start");
+    if (status == FEDOROV_OUT_OF_MEMORY)
+        throw Failure(exit_optimisation_failed, "out of memory for the greedy start");
     if (status != FEDOROV_OK)
         throw Failure(exit_no_start, "no non-singular initial design among the candidates; give one with --init");
     InitialDesign design;

@@ -10,9 +10,9 @@
 namespace fedorov_cli {
 
 struct InitialDesign {
-    std::vector<int> candidates;     // 1-based candidate numbers
-    std::vector<double> frequencies; // one per candidate
-    bool chosen = false;             // true when picked by fedorov_greedy_start
+    std::vector<int> candidates;      // 1-based candidate numbers
+    std::vector<double> frequencies;  // one per candidate
+    bool chosen = false;              // true when picked by fedorov_greedy_start
 };
 
 // Checks --init and --freq against the candidates: 1 to p(p+1)/2 distinct

@@ -29,7 +29,8 @@ void check_results_path(const std::string &candidates, const std::string &result
     if (std::filesystem::equivalent(candidates, results, error))
         throw Failure(exit_bad_arguments, "the results file " + results + " is the candidate file");
     std::FILE *file = std::fopen(results.c_str(), "a");
-    if (!file) throw Failure(exit_bad_file, "cannot write the results file " + results + ": " + std::strerror(errno));
+    if (!file)
+        throw Failure(exit_bad_file, "cannot write the results file " + results + ": " + std::strerror(errno));
     std::fclose(file);
 }
 
@@ -81,7 +82,8 @@ CandidateSet read_candidates(const Options &o) {
     fedorov_candidates *raw = nullptr;
     const int status = fedorov_candidates_read(path.c_str(), o.ncand, o.params, o.samples, o.threads, &raw);
     if (status != FEDOROV_OK) {
-        if (status == FEDOROV_OUT_OF_MEMORY) throw Failure(exit_optimisation_failed, "out of memory for the candidates");
+        if (status == FEDOROV_OUT_OF_MEMORY)
+            throw Failure(exit_optimisation_failed, "out of memory for the candidates");
         if (status == FEDOROV_BAD_ARGUMENT) throw Failure(exit_bad_arguments, "the library refused the arguments");
         throw Failure(exit_bad_file, "the candidate file " + o.candidates + " could not be read");
     }
@@ -89,8 +91,10 @@ CandidateSet read_candidates(const Options &o) {
 }
 
 int run(const Options &o) {
-    if (o.candidates != "-") check_results_path(o.candidates, o.results);
-    else check_results_path("/dev/null", o.results);
+    if (o.candidates != "-")
+        check_results_path(o.candidates, o.results);
+    else
+        check_results_path("/dev/null", o.results);
     check_plot_path(o.plot);
     const CandidateSet cands = read_candidates(o);
 
@@ -112,7 +116,8 @@ int run(const Options &o) {
     report.run = run_optimisation(cands.get(), problem, report.start, settings);
     const int status = report.run.status;
     if (report.run.protocols.empty()) {
-        std::fprintf(stderr, "fedorov: the optimisation failed with status %d: %s\n", status, status_meaning(status));
+        std::fprintf(stderr, "fedorov: the optimisation failed with status %d: %s\n", status,
+                     status_meaning(status));
         if (o.json) std::printf("%s\n", json_report(report).dump(2).c_str());
         return exit_code_of_status(status);
     }
@@ -128,8 +133,8 @@ int run(const Options &o) {
     }
     report.certificate = check_design(cands.get(), numbers, frequencies, o.threads);
     report.precision = predicted_precision(problem.p, report.run.fisher, o.param_values);
-    report.exact = round_to_subjects(fedorov_candidates_records(cands.get()), problem.ncand, problem.samples, numbers,
-                                     frequencies, o.subjects, o.param_values);
+    report.exact = round_to_subjects(fedorov_candidates_records(cands.get()), problem.ncand, problem.samples,
+                                     numbers, frequencies, o.subjects, o.param_values);
     if (!o.plot.empty()) {
         const std::string problem_text = draw_variance_plot(o.plot, plot_data(cands.get(), report));
         if (!problem_text.empty()) throw Failure(exit_bad_file, problem_text);

@@ -63,7 +63,8 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     }
     progress.clear();
     const DesignRecord design(raw);
-    if (!design) throw Failure(exit_optimisation_failed, "the optimisation could not start (see the message above)");
+    if (!design)
+        throw Failure(exit_optimisation_failed, "the optimisation could not start (see the message above)");
 
     Optimisation result;
     result.status = design->status;
@@ -85,7 +86,8 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
         protocol.frequency = design->frequencies[i];
         protocol.share = design->shares[i];
         protocol.subjects = design->subjects[i];
-        protocol.times.assign(design->times + design->time_offsets[i], design->times + design->time_offsets[i + 1]);
+        protocol.times.assign(design->times + design->time_offsets[i],
+                              design->times + design->time_offsets[i + 1]);
         result.protocols.push_back(std::move(protocol));
     }
     const int p = design->npar;
@@ -95,15 +97,24 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
 
 const char *status_meaning(int status) {
     switch (status) {
-    case FEDOROV_TOO_MANY: return "the design grew past p(p+1)/2 protocols";
-    case FEDOROV_NO_ADDITION: return "the design stayed singular: no protocol could be added";
-    case FEDOROV_NO_CONVERGENCE: return "the frequency optimisation did not converge";
-    case FEDOROV_INTERRUPTED: return "interrupted";
-    case FEDOROV_LIMIT_REACHED: return "the refinement reached its step or time limit before the tolerance";
-    case FEDOROV_BAD_ARGUMENT: return "an argument is out of its bounds";
-    case FEDOROV_OUT_OF_MEMORY: return "out of memory";
-    case FEDOROV_FILE_ERROR: return "the candidate file could not be read or the results file written";
-    default: return "unknown status";
+    case FEDOROV_TOO_MANY:
+        return "the design grew past p(p+1)/2 protocols";
+    case FEDOROV_NO_ADDITION:
+        return "the design stayed singular: no protocol could be added";
+    case FEDOROV_NO_CONVERGENCE:
+        return "the frequency optimisation did not converge";
+    case FEDOROV_INTERRUPTED:
+        return "interrupted";
+    case FEDOROV_LIMIT_REACHED:
+        return "the refinement reached its step or time limit before the tolerance";
+    case FEDOROV_BAD_ARGUMENT:
+        return "an argument is out of its bounds";
+    case FEDOROV_OUT_OF_MEMORY:
+        return "out of memory";
+    case FEDOROV_FILE_ERROR:
+        return "the candidate file could not be read or the results file written";
+    default:
+        return "unknown status";
     }
 }
 

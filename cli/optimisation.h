@@ -11,10 +11,10 @@
 namespace fedorov_cli {
 
 struct FinalProtocol {
-    int candidate;             // 1-based
-    double frequency;          // share of the samples
-    double share;              // share of the subjects
-    double subjects;           // frequency * N / ntps
+    int candidate;     // 1-based
+    double frequency;  // share of the samples
+    double share;      // share of the subjects
+    double subjects;   // frequency * N / ntps
     std::vector<double> times;
 };
 
@@ -33,11 +33,11 @@ struct Refinement {
 };
 
 struct Optimisation {
-    int status = 0;                       // FEDOROV_OK or the run's negative status
+    int status = 0;  // FEDOROV_OK or the run's negative status
     int iterations = 0;
-    double det = 0.0;                     // the last record's determinant
-    std::vector<FinalProtocol> protocols; // empty when the run failed
-    std::vector<double> fisher;           // packed, empty when the run failed
+    double det = 0.0;                      // the last record's determinant
+    std::vector<FinalProtocol> protocols;  // empty when the run failed
+    std::vector<double> fisher;            // packed, empty when the run failed
     std::vector<HistoryRecord> history;
     Refinement refinement;
 };

@@ -81,43 +81,60 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     app.get_formatter()->column_width(24);
     app.add_option("CANDIDATES", o.candidates, "candidate file")->required()->type_name("FILE");
     app.add_option("-p,--params", o.params, "number of parameters p, the order of every Fisher matrix")
-        ->required()->check(CLI::Range(1, 10000))->type_name("P");
+        ->required()
+        ->check(CLI::Range(1, 10000))
+        ->type_name("P");
     app.add_option("-N,--samples", o.samples, "total number of samples N of the design")
-        ->required()->check(CLI::Range(1, INT_MAX))->type_name("N");
+        ->required()
+        ->check(CLI::Range(1, INT_MAX))
+        ->type_name("N");
     app.add_option("-k,--ncand", o.ncand,
                    "use the first K candidates (default: every whole candidate of the file)")
-        ->check(CLI::Range(1, INT_MAX))->type_name("K");
+        ->check(CLI::Range(1, INT_MAX))
+        ->type_name("K");
     auto *init = app.add_option("--init", o.init,
                                 "initial design: comma-separated candidate numbers, counted from 1\n"
                                 "(default: the greedy choice described below)")
-                     ->delimiter(',')->allow_extra_args(false)->type_name("LIST");
+                     ->delimiter(',')
+                     ->allow_extra_args(false)
+                     ->type_name("LIST");
     app.add_option("--freq", o.freq,
                    "frequencies of the --init candidates, comma-separated, summing to 1\n"
                    "(default: equal frequencies)")
-        ->delimiter(',')->allow_extra_args(false)->needs(init)->type_name("LIST");
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->needs(init)
+        ->type_name("LIST");
     app.add_option("-r,--results", o.results,
                    "results file, rewritten by every run (default: CANDIDATES.results.txt)")
         ->type_name("FILE");
     app.add_flag("--json", o.json, "print the result as one JSON object on stdout");
     app.add_option("-n,--subjects", o.subjects,
                    "whole subjects of the exact design (default: the total that N and the design imply)")
-        ->check(CLI::Range(1, INT_MAX))->type_name("n");
+        ->check(CLI::Range(1, INT_MAX))
+        ->type_name("n");
     app.add_option("--param-values", o.param_values,
                    "the p parameter values, comma-separated, for relative standard errors")
-        ->delimiter(',')->allow_extra_args(false)->type_name("LIST");
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->type_name("LIST");
     app.add_option("--param-names", o.param_names, "the p parameter names, comma-separated (default: theta1..)")
-        ->delimiter(',')->allow_extra_args(false)->type_name("LIST");
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->type_name("LIST");
     app.add_option("--time-unit", o.time_unit, "unit of the sampling times, for the output (for example h)")
         ->type_name("UNIT");
-    app.add_option("--plot", o.plot, "draw the variance function to FILE (.svg, .png or .pdf)")
-        ->type_name("FILE");
+    app.add_option("--plot", o.plot, "draw the variance function to FILE (.svg, .png or .pdf)")->type_name("FILE");
     app.add_option("-j,--threads", o.threads,
                    "threads for reading and for the candidate scans (default: the machine's cores)")
-        ->check(CLI::Range(1, 1024))->type_name("N");
+        ->check(CLI::Range(1, 1024))
+        ->type_name("N");
     auto *refine = app.add_flag("--refine", o.refine,
                                 "refine the exchange algorithm's design until max d <= p (1 + tolerance)");
     app.add_option("--tolerance", o.tolerance, "the refinement's tolerance (default 1e-6)")
-        ->check(CLI::NonNegativeNumber)->needs(refine)->type_name("TOL");
+        ->check(CLI::NonNegativeNumber)
+        ->needs(refine)
+        ->type_name("TOL");
 
     try {
         app.parse(argc, argv);

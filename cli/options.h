@@ -9,22 +9,22 @@
 namespace fedorov_cli {
 
 struct Options {
-    std::string candidates;       // the candidate file
-    int params = 0;               // p
-    int samples = 0;              // N
-    int ncand = 0;                // 0: every whole candidate of the file
-    std::vector<int> init;        // 1-based candidate numbers; empty: greedy start
-    std::vector<double> freq;     // their frequencies; empty: equal
-    std::string results;          // empty: candidates + ".results.txt"
+    std::string candidates;    // the candidate file
+    int params = 0;            // p
+    int samples = 0;           // N
+    int ncand = 0;             // 0: every whole candidate of the file
+    std::vector<int> init;     // 1-based candidate numbers; empty: greedy start
+    std::vector<double> freq;  // their frequencies; empty: equal
+    std::string results;       // empty: candidates + ".results.txt"
     bool json = false;
-    int subjects = 0;             // the exact design's subjects; 0: those N implies
-    std::vector<double> param_values;       // empty: no relative standard errors
-    std::vector<std::string> param_names;   // empty: theta1 .. thetap
-    std::string time_unit;        // printed with the sampling times
-    std::string plot;             // .svg, .png or .pdf; empty: no picture
-    int threads = 0;              // 0: the machine's cores
-    bool refine = false;          // the library's refinement after the exchange
-    double tolerance = 0.0;       // refinement: max d <= p (1 + tolerance); 0: the library's 1e-6
+    int subjects = 0;                      // the exact design's subjects; 0: those N implies
+    std::vector<double> param_values;      // empty: no relative standard errors
+    std::vector<std::string> param_names;  // empty: theta1 .. thetap
+    std::string time_unit;                 // printed with the sampling times
+    std::string plot;                      // .svg, .png or .pdf; empty: no picture
+    int threads = 0;                       // 0: the machine's cores
+    bool refine = false;                   // the library's refinement after the exchange
+    double tolerance = 0.0;                // refinement: max d <= p (1 + tolerance); 0: the library's 1e-6
 };
 
 // Parses the command line. Returns the options, or the exit status when the

@@ -44,15 +44,16 @@ double nice_step(double range, int count) {
 }
 
 struct Axis {
-    double low, high;   // data range shown
-    double from, to;    // device coordinates
+    double low, high;  // data range shown
+    double from, to;   // device coordinates
     double map(double v) const { return from + (v - low) / (high - low) * (to - from); }
 };
 
 void text_at(cairo_t *cr, const std::string &text, double x, double y, double align_x, double align_y) {
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
-    cairo_move_to(cr, x - extents.x_bearing - align_x * extents.width, y - extents.y_bearing - align_y * extents.height);
+    cairo_move_to(cr, x - extents.x_bearing - align_x * extents.width,
+                  y - extents.y_bearing - align_y * extents.height);
     cairo_show_text(cr, text.c_str());
 }
 
@@ -67,7 +68,8 @@ void draw(cairo_t *cr, const PlotData &data) {
     std::iota(order.begin(), order.end(), size_t{0});
     std::vector<double> x(ncand);
     if (over_time) {
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return data.times[a] < data.times[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return data.times[a] < data.times[b]; });
         for (size_t k = 0; k < ncand; k++) x[k] = data.times[k];
     } else {
         std::stable_sort(order.begin(), order.end(),
@@ -111,7 +113,8 @@ void draw(cairo_t *cr, const PlotData &data) {
         cairo_line_to(cr, ax.map(v), ay.to);
         cairo_stroke(cr);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        text_at(cr, format_number("%.7g", std::fabs(v) < 1e-9 * x_step ? 0.0 : v), ax.map(v), ay.from + 6, 0.5, 0.0);
+        text_at(cr, format_number("%.7g", std::fabs(v) < 1e-9 * x_step ? 0.0 : v), ax.map(v), ay.from + 6, 0.5,
+                0.0);
     }
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     cairo_set_line_width(cr, 1.0);
@@ -255,8 +258,9 @@ void draw(cairo_t *cr, const PlotData &data) {
     // Title: the bound.
     cairo_set_font_size(cr, 15);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    text_at(cr, "D-efficiency \u2265 " + format_number("%.5f", data.efficiency_bound) +
-                    "   (max d / p = " + format_number("%.5f", data.variance_ratio) + ")",
+    text_at(cr,
+            "D-efficiency \u2265 " + format_number("%.5f", data.efficiency_bound) +
+                "   (max d / p = " + format_number("%.5f", data.variance_ratio) + ")",
             width / 2, 18, 0.5, 0.5);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 12);
@@ -312,13 +316,18 @@ std::string draw_to(const std::string &path, const PlotData &data) {
     // A PNG at twice the size, so that lines and text stay sharp.
     const double scale = format == PlotFormat::png ? 2.0 : 1.0;
     switch (format) {
-    case PlotFormat::svg: surface.reset(cairo_svg_surface_create(path.c_str(), width, height)); break;
-    case PlotFormat::pdf: surface.reset(cairo_pdf_surface_create(path.c_str(), width, height)); break;
+    case PlotFormat::svg:
+        surface.reset(cairo_svg_surface_create(path.c_str(), width, height));
+        break;
+    case PlotFormat::pdf:
+        surface.reset(cairo_pdf_surface_create(path.c_str(), width, height));
+        break;
     case PlotFormat::png:
         surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale),
                                                  static_cast<int>(height * scale)));
         break;
-    case PlotFormat::unknown: return "the plot's file name must end in .svg, .png or .pdf";
+    case PlotFormat::unknown:
+        return "the plot's file name must end in .svg, .png or .pdf";
     }
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return cairo_problem(cairo_surface_status(surface.get()), path);

@@ -8,8 +8,8 @@ void ProgressLine::show(int iteration, int nprot, double det) {
     if (!enabled_) return;
     char line[128];
     const std::string record = iteration < 0 ? std::string("start") : "iteration " + std::to_string(iteration);
-    const int width = std::snprintf(line, sizeof line, "fedorov: %s, %d protocol%s, det %.6e", record.c_str(), nprot,
-                                    nprot == 1 ? "" : "s", det);
+    const int width = std::snprintf(line, sizeof line, "fedorov: %s, %d protocol%s, det %.6e", record.c_str(),
+                                    nprot, nprot == 1 ? "" : "s", det);
     // Pads over a longer previous line.
     std::fprintf(out_, "\r%-*s", width_ > width ? width_ : width, line);
     std::fflush(out_);

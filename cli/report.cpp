@@ -85,7 +85,8 @@ void print_precision(std::FILE *out, const RunReport &r) {
 std::string describe_start(const InitialDesign &start) {
     std::string text = start.chosen ? "greedy choice: " : "given: ";
     text += start.candidates.size() == 1 ? "candidate" : "candidates";
-    for (size_t i = 0; i < start.candidates.size(); i++) text += (i ? ", " : " ") + std::to_string(start.candidates[i]);
+    for (size_t i = 0; i < start.candidates.size(); i++)
+        text += (i ? ", " : " ") + std::to_string(start.candidates[i]);
     bool equal = true;
     for (double f : start.frequencies) equal = equal && f == start.frequencies.front();
     if (start.candidates.size() == 1) {
@@ -112,7 +113,8 @@ void print_text_header(std::FILE *out, const RunReport &r) {
 }
 
 void print_text_result(std::FILE *out, const RunReport &r) {
-    std::fprintf(out, "Status:         %d (%s), %s\n", r.run.status, r.run.status == 0 ? "success" : status_meaning(r.run.status),
+    std::fprintf(out, "Status:         %d (%s), %s\n", r.run.status,
+                 r.run.status == 0 ? "success" : status_meaning(r.run.status),
                  counted(r.run.iterations, "iteration", "iterations").c_str());
     if (r.run.refinement.ran)
         std::fprintf(out, "Refinement:     %s, %s, frequency polish %s, max d %.10g\n",
@@ -121,25 +123,29 @@ void print_text_result(std::FILE *out, const RunReport &r) {
                      r.run.refinement.polished ? "run" : "not run", r.run.refinement.max_variance);
     std::fputc('\n', out);
 
-    std::fprintf(out, "Final design: %s, %s subjects, %s\n", counted(static_cast<long long>(r.run.protocols.size()),
-                                                                      "protocol", "protocols").c_str(),
-                 subjects_text(total_subjects(r.run)).c_str(), counted(r.problem.samples, "sample", "samples").c_str());
-    std::fprintf(out, "  candidate    frequency  share of subjects      subjects  %s\n", times_heading(r.time_unit).c_str());
+    std::fprintf(out, "Final design: %s, %s subjects, %s\n",
+                 counted(static_cast<long long>(r.run.protocols.size()), "protocol", "protocols").c_str(),
+                 subjects_text(total_subjects(r.run)).c_str(),
+                 counted(r.problem.samples, "sample", "samples").c_str());
+    std::fprintf(out, "  candidate    frequency  share of subjects      subjects  %s\n",
+                 times_heading(r.time_unit).c_str());
     for (const FinalProtocol &fp : r.run.protocols)
         std::fprintf(out, "  %9d  %11.6f  %17.6f  %12.3f  %s\n", fp.candidate, fp.frequency, fp.share, fp.subjects,
                      join_times(fp.times).c_str());
-    std::fprintf(out, "  frequency: the protocol's share of the N samples; share of subjects: its share of the\n"
-                      "  subjects; subjects: frequency x N / (its number of samples)\n");
+    std::fprintf(out,
+                 "  frequency: the protocol's share of the N samples; share of subjects: its share of the\n"
+                 "  subjects; subjects: frequency x N / (its number of samples)\n");
 
     const Certificate &c = r.certificate;
     std::fprintf(out, "\nDeterminant of the Fisher matrix:    %.10e\n", c.determinant);
     std::fprintf(out, "det^(1/p), the results file's EFF:   %.10e\n", c.det_root);
-    std::fprintf(out, "Largest variance function / p:       %.8f (candidate %d; 1 at the optimum)\n", c.variance_ratio,
-                 c.argmax);
+    std::fprintf(out, "Largest variance function / p:       %.8f (candidate %d; 1 at the optimum)\n",
+                 c.variance_ratio, c.argmax);
     std::fprintf(out, "D-efficiency, at least p / max d:    %.8f\n", c.efficiency_bound);
 
     const ExactDesign &e = r.exact;
-    std::fprintf(out, "\nExact design: %s by efficient rounding, %s\n", counted(e.subjects, "subject", "subjects").c_str(),
+    std::fprintf(out, "\nExact design: %s by efficient rounding, %s\n",
+                 counted(e.subjects, "subject", "subjects").c_str(),
                  counted(e.samples, "sample", "samples").c_str());
     std::fprintf(out, "  candidate  subjects  %s\n", times_heading(r.time_unit).c_str());
     for (size_t i = 0; i < e.counts.size(); i++)
@@ -159,9 +165,8 @@ nlohmann::ordered_json json_report(const RunReport &r) {
     j["p"] = r.problem.p;
     j["samples"] = r.problem.samples;
     if (!r.time_unit.empty()) j["time_unit"] = r.time_unit;
-    j["initial_design"] = {{"chosen", r.start.chosen},
-                           {"candidates", r.start.candidates},
-                           {"frequencies", r.start.frequencies}};
+    j["initial_design"] = {
+        {"chosen", r.start.chosen}, {"candidates", r.start.candidates}, {"frequencies", r.start.frequencies}};
     j["status"] = r.run.status;
     if (r.run.status < 0) j["error"] = status_meaning(r.run.status);
     nlohmann::ordered_json history = nlohmann::ordered_json::array();

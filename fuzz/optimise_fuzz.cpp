@@ -18,8 +18,14 @@ namespace {
 
 bool documented(int status) {
     switch (status) {
-    case FEDOROV_TOO_MANY: case FEDOROV_NO_ADDITION: case FEDOROV_NO_CONVERGENCE: case FEDOROV_INTERRUPTED:
-    case FEDOROV_LIMIT_REACHED: case FEDOROV_BAD_ARGUMENT: case FEDOROV_OUT_OF_MEMORY: case FEDOROV_FILE_ERROR:
+    case FEDOROV_TOO_MANY:
+    case FEDOROV_NO_ADDITION:
+    case FEDOROV_NO_CONVERGENCE:
+    case FEDOROV_INTERRUPTED:
+    case FEDOROV_LIMIT_REACHED:
+    case FEDOROV_BAD_ARGUMENT:
+    case FEDOROV_OUT_OF_MEMORY:
+    case FEDOROV_FILE_ERROR:
         return true;
     default:
         return status >= 0;
@@ -46,7 +52,8 @@ void check_design(const fedorov_design &d, const fedorov_candidates *set) {
         const int c = d.candidates[i];
         if (c < 1 || c > ncand || seen[c]) finding("a candidate out of range or twice", d);
         seen[c] = true;
-        if (!(d.frequencies[i] >= 0.0 && std::isfinite(d.frequencies[i]))) finding("a negative or infinite frequency", d);
+        if (!(d.frequencies[i] >= 0.0 && std::isfinite(d.frequencies[i])))
+            finding("a negative or infinite frequency", d);
         total += d.frequencies[i];
     }
     // A success is a distribution: a run whose frequencies drifted from a sum

@@ -2,8 +2,7 @@
 
 namespace pkgen {
 
-bool write_candidate(std::FILE *out, long label, const std::vector<double> &times,
-                     const double *fisher, int p) {
+bool write_candidate(std::FILE *out, long label, const std::vector<double> &times, const double *fisher, int p) {
     bool ok = std::fprintf(out, "%ld %d", label, static_cast<int>(times.size())) > 0;
     for (double t : times) ok = ok && std::fprintf(out, " %.17g", t) > 0;
     ok = ok && std::fputc('\n', out) != EOF;

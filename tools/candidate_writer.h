@@ -10,8 +10,7 @@ namespace pkgen {
 
 // fisher: p x p row-major. Every number is written with %.17g, so that it
 // reads back to the same double. Returns false when a write failed.
-bool write_candidate(std::FILE *out, long label, const std::vector<double> &times,
-                     const double *fisher, int p);
+bool write_candidate(std::FILE *out, long label, const std::vector<double> &times, const double *fisher, int p);
 
 }  // namespace pkgen
 

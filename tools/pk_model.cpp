@@ -61,7 +61,8 @@ FisherMatrix fo_fisher(const PkParameters &par, const std::vector<double> &times
             dv[3][i * n + i] = 2.0 * sd;
             dv[4][i * n + i] = 2.0 * sd * mean[i];
         } else {
-            variance[i * n + i] += par.sigma_add * par.sigma_add + par.sigma_prop * par.sigma_prop * mean[i] * mean[i];
+            variance[i * n + i] +=
+                par.sigma_add * par.sigma_add + par.sigma_prop * par.sigma_prop * mean[i] * mean[i];
             dv[3][i * n + i] = 2.0 * par.sigma_add;
             dv[4][i * n + i] = 2.0 * par.sigma_prop * mean[i] * mean[i];
         }

@@ -19,15 +19,15 @@ enum class ErrorModel {
 };
 
 struct PkParameters {
-    double ka = 1.5;         // absorption rate constant (1/h)
-    double cl = 2.0;         // clearance (L/h)
-    double v = 20.0;         // volume of distribution (L)
-    double omega2_ka = 0.25; // variance of the random effect on ka
-    double omega2_cl = 0.09; // ... on CL
-    double omega2_v = 0.04;  // ... on V
-    double sigma_add = 0.1;  // additive residual sd (mg/L)
-    double sigma_prop = 0.1; // proportional residual sd (fraction of f)
-    double dose = 100.0;     // single oral dose (mg)
+    double ka = 1.5;          // absorption rate constant (1/h)
+    double cl = 2.0;          // clearance (L/h)
+    double v = 20.0;          // volume of distribution (L)
+    double omega2_ka = 0.25;  // variance of the random effect on ka
+    double omega2_cl = 0.09;  // ... on CL
+    double omega2_v = 0.04;   // ... on V
+    double sigma_add = 0.1;   // additive residual sd (mg/L)
+    double sigma_prop = 0.1;  // proportional residual sd (fraction of f)
+    double dose = 100.0;      // single oral dose (mg)
     ErrorModel error_model = ErrorModel::sd_sum;
 };
 

@@ -35,25 +35,47 @@ int generate(int argc, char **argv) {
         "first-order approximation, block-diagonal (analytic derivatives).\n"
         "The bundled examples/pk/candidates.txt uses the default, --error-model sd-sum.",
         "fedorov-pkgen"};
-    app.add_option("--ka", par.ka, "absorption rate constant (1/h)")->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--ka", par.ka, "absorption rate constant (1/h)")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     app.add_option("--cl", par.cl, "clearance (L/h)")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--v", par.v, "volume of distribution (L)")->capture_default_str()->check(CLI::PositiveNumber);
-    app.add_option("--omega2-ka", par.omega2_ka, "variance of the random effect on ka")->capture_default_str()->check(CLI::NonNegativeNumber);
-    app.add_option("--omega2-cl", par.omega2_cl, "variance of the random effect on CL")->capture_default_str()->check(CLI::NonNegativeNumber);
-    app.add_option("--omega2-v", par.omega2_v, "variance of the random effect on V")->capture_default_str()->check(CLI::NonNegativeNumber);
-    app.add_option("--sigma-add", par.sigma_add, "additive residual sd")->capture_default_str()->check(CLI::NonNegativeNumber);
-    app.add_option("--sigma-prop", par.sigma_prop, "proportional residual sd")->capture_default_str()->check(CLI::NonNegativeNumber);
+    app.add_option("--omega2-ka", par.omega2_ka, "variance of the random effect on ka")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--omega2-cl", par.omega2_cl, "variance of the random effect on CL")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--omega2-v", par.omega2_v, "variance of the random effect on V")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--sigma-add", par.sigma_add, "additive residual sd")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--sigma-prop", par.sigma_prop, "proportional residual sd")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     std::string error_model = "sd-sum";
     app.add_option("--error-model", error_model,
                    "combined residual error, sd-sum: sd = sigma_add + sigma_prop * f;\n"
                    "variance-sum: variance = sigma_add^2 + sigma_prop^2 * f^2")
-        ->check(CLI::IsMember({"sd-sum", "variance-sum"}))->capture_default_str()->type_name("FORM");
+        ->check(CLI::IsMember({"sd-sum", "variance-sum"}))
+        ->capture_default_str()
+        ->type_name("FORM");
     app.add_option("--dose", par.dose, "single oral dose (mg)")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--times", grid, "grid of sampling times (h), comma separated")
-        ->delimiter(',')->capture_default_str()->check(CLI::NonNegativeNumber);
-    app.add_option("--min-times", min_times, "fewest sampling times per candidate")->capture_default_str()->check(CLI::PositiveNumber);
-    app.add_option("--max-times", max_times, "most sampling times per candidate")->capture_default_str()->check(CLI::PositiveNumber);
-    app.add_option("--count", count, "write only the first COUNT candidates (0: all)")->capture_default_str()->check(CLI::NonNegativeNumber);
+        ->delimiter(',')
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--min-times", min_times, "fewest sampling times per candidate")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    app.add_option("--max-times", max_times, "most sampling times per candidate")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    app.add_option("--count", count, "write only the first COUNT candidates (0: all)")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     app.add_option("-o,--output", output, "output file (- for standard output)")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     par.error_model = error_model == "sd-sum" ? pkgen::ErrorModel::sd_sum : pkgen::ErrorModel::variance_sum;
@@ -68,7 +90,8 @@ int generate(int argc, char **argv) {
     if (max_times > static_cast<int>(grid.size())) return fail("--max-times exceeds the number of grid times");
     // At ka = CL / V the closed form divides by zero.
     if (std::fabs(par.ka - par.cl / par.v) <= 1e-6 * par.ka) return fail("ka must differ from CL / V");
-    if (par.sigma_add == 0.0 && par.sigma_prop == 0.0) return fail("the residual error needs sigma_add or sigma_prop");
+    if (par.sigma_add == 0.0 && par.sigma_prop == 0.0)
+        return fail("the residual error needs sigma_add or sigma_prop");
     const long long available = pkgen::subset_count(static_cast<int>(grid.size()), min_times, max_times);
     if (count > available)
         return fail("--count " + std::to_string(count) + " exceeds the " + std::to_string(available) +

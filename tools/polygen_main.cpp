@@ -22,8 +22,12 @@ int generate(int argc, char **argv) {
         "spaced grid of [FROM, TO]: one candidate per point, with the point as its single\n"
         "sampling time and f(x) f(x)' as its Fisher matrix (p = d + 1).",
         "fedorov-polygen"};
-    app.add_option("--degree", degree, "degree d of the polynomial")->capture_default_str()->check(CLI::PositiveNumber);
-    app.add_option("--points", points, "number of grid points")->capture_default_str()->check(CLI::Range(2, 1000000));
+    app.add_option("--degree", degree, "degree d of the polynomial")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    app.add_option("--points", points, "number of grid points")
+        ->capture_default_str()
+        ->check(CLI::Range(2, 1000000));
     app.add_option("--from", from, "first grid point")->capture_default_str();
     app.add_option("--to", to, "last grid point")->capture_default_str();
     app.add_option("-o,--output", output, "output file (- for standard output)")->capture_default_str();

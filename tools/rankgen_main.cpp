@@ -20,10 +20,13 @@ int generate(int argc, char **argv) {
         "[-1, 1] from a Weyl sequence as its sampling times, and the sum over them of f(x) f(x)'\n"
         "as its Fisher matrix, f being the first p Chebyshev polynomials.",
         "fedorov-rankgen"};
-    app.add_option("--candidates", candidates, "number of candidates")->capture_default_str()->check(CLI::Range(1LL, 2147483647LL));
+    app.add_option("--candidates", candidates, "number of candidates")
+        ->capture_default_str()
+        ->check(CLI::Range(1LL, 2147483647LL));
     app.add_option("--parameters", parameters, "p")->capture_default_str()->check(CLI::Range(1, 1000));
     app.add_option("--digits", digits, "significant digits of every real (17 reads back exactly)")
-        ->capture_default_str()->check(CLI::Range(1, 17));
+        ->capture_default_str()
+        ->check(CLI::Range(1, 17));
     app.add_option("-o,--output", output, "output file (- for standard output)")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     pkgen::OutputFile out = pkgen::open_output(output);

@@ -26,15 +26,19 @@ int generate(int argc, char **argv) {
         "f(x) f(x)' as its Fisher matrix (p = (k + d)! / (k! d!)).",
         "fedorov-surfgen"};
     app.add_option("--factors", factors, "number k of factors")->capture_default_str()->check(CLI::Range(1, 10));
-    app.add_option("--degree", degree, "total degree d of the polynomial")->capture_default_str()->check(CLI::Range(1, 20));
-    app.add_option("--points", points, "grid values per factor")->capture_default_str()->check(CLI::Range(2, 1000000));
+    app.add_option("--degree", degree, "total degree d of the polynomial")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 20));
+    app.add_option("--points", points, "grid values per factor")
+        ->capture_default_str()
+        ->check(CLI::Range(2, 1000000));
     app.add_option("-o,--output", output, "output file (- for standard output)")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     const pkgen::ResponseSurface surface(factors, degree, points);
     if (surface.grid_size() > 2147483647LL || surface.parameters() > 1000) {
-        std::fprintf(stderr, "fedorov-surfgen: %d^%d grid points or %d parameters are too many\n", points,
-                     factors, surface.parameters());
+        std::fprintf(stderr, "fedorov-surfgen: %d^%d grid points or %d parameters are too many\n", points, factors,
+                     surface.parameters());
         return 2;
     }
     pkgen::OutputFile out = pkgen::open_output(output);

@@ -35,8 +35,9 @@ int predicted_precision(int p, const double *fisher, const double *values, doubl
         }
     std::vector<double> factor;
     if (!fedorov::cholesky_factor(fisher, p, factor)) {
-        emit_message("fedorov_precision: the Fisher matrix is singular (not positive definite): "
-                     "the design does not identify every parameter\n");
+        emit_message(
+            "fedorov_precision: the Fisher matrix is singular (not positive definite): "
+            "the design does not identify every parameter\n");
         return FEDOROV_NO_ADDITION;
     }
     const std::vector<double> inverse = fedorov::cholesky_inverse(factor, p);

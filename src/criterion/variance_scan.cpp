@@ -80,8 +80,7 @@ int scan_parts(int threads, int ncand, int p) {
 
 }  // namespace
 
-void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, int threads,
-                   double *variance) {
+void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, int threads, double *variance) {
     if (ncand <= 0) return;
     if (p < 1) {
         for (int k = 0; k < ncand; ++k) variance[k] = 0.0;

@@ -12,8 +12,7 @@ namespace fedorov {
 
 // d(k) of candidates 0 .. ncand-1 (p parameters each) against the packed
 // inverse finv, into variance[k].
-void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, int threads,
-                   double *variance);
+void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, int threads, double *variance);
 
 struct scan_choice {
     int candidate;  // -1: none

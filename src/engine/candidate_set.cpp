@@ -103,9 +103,10 @@ int candidates_from_memory(int ncand, int p, int N, const int *ntps, const doubl
     std::size_t total_times = 0;
     for (int c = 0; c < ncand; ++c) {
         if (ntps[c] < 1) {
-            emit_messagef("Invalid argument: %s: candidate %d: ntps (number of sampling times) is %d; it must be "
-                          "at least 1.\n",
-                          operation, c + 1, ntps[c]);
+            emit_messagef(
+                "Invalid argument: %s: candidate %d: ntps (number of sampling times) is %d; it must be "
+                "at least 1.\n",
+                operation, c + 1, ntps[c]);
             return FEDOROV_BAD_ARGUMENT;
         }
         total_times += static_cast<std::size_t>(ntps[c]);
@@ -122,9 +123,10 @@ int candidates_from_memory(int ncand, int p, int N, const int *ntps, const doubl
             for (std::size_t j = 0; j <= i; ++j) {
                 const double v = full[i * order + j];
                 if (!std::isfinite(v)) {
-                    emit_messagef("Invalid argument: %s: candidate %d: matrix entry (row %zu, column %zu) is %g; "
-                                  "it must be finite.\n",
-                                  operation, c + 1, i + 1, j + 1, v);
+                    emit_messagef(
+                        "Invalid argument: %s: candidate %d: matrix entry (row %zu, column %zu) is %g; "
+                        "it must be finite.\n",
+                        operation, c + 1, i + 1, j + 1, v);
                     return FEDOROV_BAD_ARGUMENT;
                 }
                 *stored++ = v;
@@ -144,8 +146,8 @@ std::unique_ptr<CandidateSet> read_in_parallel(const char *path, int ncand, int 
     struct stat status;
     candidate_numbers numbers;
     const bool read = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                      read_candidates_parallel(fd, static_cast<std::int64_t>(status.st_size), ncand, p, N,
-                                               threads, numbers) == parallel_read::done;
+                      read_candidates_parallel(fd, static_cast<std::int64_t>(status.st_size), ncand, p, N, threads,
+                                               numbers) == parallel_read::done;
     close(fd);
     if (!read) return nullptr;
     auto set = std::make_unique<CandidateSet>();
@@ -219,9 +221,8 @@ FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p, int 
                                         fedorov_candidates **out) {
     if (!fedorov::pointer_given(out, "fedorov_candidates_read")) return FEDOROV_BAD_ARGUMENT;
     *out = nullptr;
-    return fedorov::run_returning_status("the candidate set", [&] {
-        return fedorov::candidates_read(path, ncand, p, N, threads, out);
-    });
+    return fedorov::run_returning_status(
+        "the candidate set", [&] { return fedorov::candidates_read(path, ncand, p, N, threads, out); });
 }
 
 FEDOROV_API int fedorov_candidates_count(const fedorov_candidates *cands) {

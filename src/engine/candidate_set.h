@@ -20,7 +20,7 @@ struct fedorov_candidates {
     int npar = 0;
     int samples = 0;  // N, by which the matrices were scaled
     int largest_ntps = 0;
-    std::vector<double> arena;    // per candidate: packed Fisher, then times
+    std::vector<double> arena;  // per candidate: packed Fisher, then times
     // Or, from the parallel reader: every packed matrix, then every time.
     fedorov::candidate_numbers blocks;
     std::vector<PROTOC> records;  // point into arena or blocks

@@ -25,7 +25,8 @@ int certificate(const CandidateSet &cands, int nprot, const int *candidates, con
         return FEDOROV_BAD_ARGUMENT;
     }
     if (threads < 0) {
-        emit_messagef("Invalid argument: %s: threads is %d; it must be 0 (default) or more.\n", operation, threads);
+        emit_messagef("Invalid argument: %s: threads is %d; it must be 0 (default) or more.\n", operation,
+                      threads);
         return FEDOROV_BAD_ARGUMENT;
     }
     for (int i = 0; i < nprot; i++) {

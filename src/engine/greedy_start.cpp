@@ -29,9 +29,10 @@ bool ridge_diagonal(const PROTOC *cands, int ncand, std::vector<double> &ridge) 
         for (int k = 0; k < ncand; k++) sum += cands[k].fisher[diagonal_index(i)];
         const double mean = sum / ncand;
         if (!(mean > 0.0) || !std::isfinite(mean)) {
-            emit_messagef("Greedy start: no candidate carries information on parameter %d: every design is "
-                          "singular\n",
-                          i + 1);
+            emit_messagef(
+                "Greedy start: no candidate carries information on parameter %d: every design is "
+                "singular\n",
+                i + 1);
             return false;
         }
         ridge[i] = 1e-6 * mean;

@@ -96,9 +96,10 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
     const int ncand = cands.count();
     const int most = packed_size(cands.npar);
     if (options.ninit < 0 || options.ninit > most) {
-        emit_messagef("Invalid argument: %s: ninit (number of initial candidates) is %d; it must be from 0 to "
-                      "%d.\n",
-                      operation, options.ninit, most);
+        emit_messagef(
+            "Invalid argument: %s: ninit (number of initial candidates) is %d; it must be from 0 to "
+            "%d.\n",
+            operation, options.ninit, most);
         return false;
     }
     if (options.ninit > 0) {
@@ -107,9 +108,10 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
         for (int i = 0; i < options.ninit; i++) {
             const int c = options.init[i];
             if (c < 1 || c > ncand) {
-                emit_messagef("Invalid argument: %s: init[%d] (initial candidate number) is %d; it must be from 1 "
-                              "to %d.\n",
-                              operation, i, c, ncand);
+                emit_messagef(
+                    "Invalid argument: %s: init[%d] (initial candidate number) is %d; it must be from 1 "
+                    "to %d.\n",
+                    operation, i, c, ncand);
                 return false;
             }
             if (!seen.insert(c).second) {

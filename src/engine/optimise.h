@@ -20,7 +20,7 @@ struct EngineRun {
     OwnedDesign design{nullptr};
     std::vector<int> history_nprot;
     std::vector<double> history_det;
-    std::vector<int> start;          // 1-based
+    std::vector<int> start;  // 1-based
     std::vector<double> start_freq;
     // The refinement's outcome (options.refine); design is then the refined
     // design.

@@ -43,8 +43,8 @@ extern "C" {
 FEDOROV_API int fedorov_efficient_rounding(int nprot, const double *weights, int n, int *counts) {
     using fedorov::emit_messagef;
     if (nprot < 1 || weights == nullptr || counts == nullptr) {
-        emit_messagef("fedorov_efficient_rounding: nprot = %d: needs at least one weight and room for the counts\n",
-                      nprot);
+        emit_messagef(
+            "fedorov_efficient_rounding: nprot = %d: needs at least one weight and room for the counts\n", nprot);
         return FEDOROV_BAD_ARGUMENT;
     }
     if (n < 1) {
@@ -54,8 +54,9 @@ FEDOROV_API int fedorov_efficient_rounding(int nprot, const double *weights, int
     double sum = 0.0;
     for (int i = 0; i < nprot; i++) {
         if (!(weights[i] > 0.0) || !std::isfinite(weights[i])) {
-            emit_messagef("fedorov_efficient_rounding: weight %d is %g: every weight must be positive and finite\n",
-                          i + 1, weights[i]);
+            emit_messagef(
+                "fedorov_efficient_rounding: weight %d is %g: every weight must be positive and finite\n", i + 1,
+                weights[i]);
             return FEDOROV_BAD_ARGUMENT;
         }
         sum += weights[i];
@@ -65,7 +66,8 @@ FEDOROV_API int fedorov_efficient_rounding(int nprot, const double *weights, int
         return FEDOROV_BAD_ARGUMENT;
     }
     try {
-        const std::vector<int> rounded = fedorov::efficient_rounding(std::vector<double>(weights, weights + nprot), n);
+        const std::vector<int> rounded =
+            fedorov::efficient_rounding(std::vector<double>(weights, weights + nprot), n);
         for (int i = 0; i < nprot; i++) counts[i] = rounded[i];
     } catch (const std::bad_alloc &) {
         emit_messagef("fedorov_efficient_rounding: out of memory for %d weights\n", nprot);

@@ -18,21 +18,23 @@ namespace {
 
 bool arguments_valid(const PROTOC *cands, int ncand, int N, int nprot, const int *candidates,
                      const double *frequencies, int n, const int *counts, const fedorov_exact *out) {
-    if (cands == nullptr || candidates == nullptr || frequencies == nullptr || counts == nullptr || out == nullptr) {
+    if (cands == nullptr || candidates == nullptr || frequencies == nullptr || counts == nullptr ||
+        out == nullptr) {
         emit_message("fedorov_exact_design: cands, candidates, frequencies, counts and out must not be NULL\n");
         return false;
     }
     if (ncand < 1 || N < 1 || nprot < 1 || n < 0) {
-        emit_messagef("fedorov_exact_design: ncand = %d, N = %d, nprot = %d, n = %d: ncand, N and nprot must be at "
-                      "least 1, n at least 0\n",
-                      ncand, N, nprot, n);
+        emit_messagef(
+            "fedorov_exact_design: ncand = %d, N = %d, nprot = %d, n = %d: ncand, N and nprot must be at "
+            "least 1, n at least 0\n",
+            ncand, N, nprot, n);
         return false;
     }
     double sum = 0.0;
     for (int i = 0; i < nprot; i++) {
         if (candidates[i] < 1 || candidates[i] > ncand) {
-            emit_messagef("fedorov_exact_design: protocol %d: candidate %d is outside 1..%d\n", i + 1, candidates[i],
-                          ncand);
+            emit_messagef("fedorov_exact_design: protocol %d: candidate %d is outside 1..%d\n", i + 1,
+                          candidates[i], ncand);
             return false;
         }
         if (!(frequencies[i] > 0.0) || !std::isfinite(frequencies[i])) {
@@ -111,7 +113,8 @@ int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *ca
     out->efficiency = 0.0;
     if (fedorov::cholesky_factor(exact.data(), p, factor)) {
         double det = 1.0;
-        for (int i = 0; i < p; i++) det *= factor[fedorov::packed_index(i, i)] * factor[fedorov::packed_index(i, i)];
+        for (int i = 0; i < p; i++)
+            det *= factor[fedorov::packed_index(i, i)] * factor[fedorov::packed_index(i, i)];
         out->det = det;
         // Per sample, the quantity the approximate design maximises: the
         // exact design's shares of its own samples against the frequencies.

@@ -27,8 +27,7 @@ int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads) {
     // By the equivalence theorem no candidate improves the design when every
     // d(k) <= p. Ties go to the highest index; NaN never wins.
     const int order = ncand > 0 ? cands[0].npar : 0;
-    const scan_choice choice =
-        best_candidate(cands, ncand, order, pop->finv, in_design.get(), p, threads);
+    const scan_choice choice = best_candidate(cands, ncand, order, pop->finv, in_design.get(), p, threads);
     const double best = choice.value;
     const int best_candidate = choice.candidate;
     const double diff = best - p;

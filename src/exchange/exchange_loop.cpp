@@ -34,9 +34,10 @@ int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules
         double sum = 0.0;
         for (int i = 0; i < pop->np; i++) sum += pop->freq[i];
         if (!(std::fabs(sum - 1.0) <= frequency_sum_tolerance)) {
-            emit_messagef("The frequencies of the design sum to %.17g, not 1: the frequency "
-                          "optimisation drifted\n",
-                          sum);
+            emit_messagef(
+                "The frequencies of the design sum to %.17g, not 1: the frequency "
+                "optimisation drifted\n",
+                sum);
             return FEDOROV_NO_CONVERGENCE;
         }
     }
@@ -52,8 +53,7 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
     // A start whose criterion was computed (v not below the threshold) but
     // whose matrix is singular would steer the additions by a meaningless
     // inverse; the designs without a usable matrix at all keep their path.
-    if (rules.refuse_singular && !(v < unusable_criterion) && evaluated_as_singular(pop))
-        return no_addition();
+    if (rules.refuse_singular && !(v < unusable_criterion) && evaluated_as_singular(pop)) return no_addition();
     int iteration = 0;
     int attempts = 0;
     for (;;) {

@@ -54,14 +54,17 @@ struct ExchangeRules {
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules);
 
-
 // The entry points' closing message for a failed run, or nullptr.
 inline const char *failure_message(int status) {
     switch (status) {
-        case FEDOROV_TOO_MANY: return "Number of protocols in population protocol too large\n";
-        case FEDOROV_NO_ADDITION: return "Could not find a new protocol to add\n";
-        case FEDOROV_NO_CONVERGENCE: return "Convergence problem in the frequency optimisation step\n";
-        default: return nullptr;
+    case FEDOROV_TOO_MANY:
+        return "Number of protocols in population protocol too large\n";
+    case FEDOROV_NO_ADDITION:
+        return "Could not find a new protocol to add\n";
+    case FEDOROV_NO_CONVERGENCE:
+        return "Convergence problem in the frequency optimisation step\n";
+    default:
+        return nullptr;
     }
 }
 

@@ -64,8 +64,7 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
             // The full step overshot: halve it until the criterion rises. A
             // gain within the relative tolerance ends the descent.
             double best = ref;
-            const int settled =
-                fedorov::halve_step(pop, grad.data(), saved.data(), &best, step, ref, largest);
+            const int settled = fedorov::halve_step(pop, grad.data(), saved.data(), &best, step, ref, largest);
             if (best > ref) entering = -1;
             another_cycle = settled == 0;
             ref = best;
@@ -89,8 +88,7 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
 extern "C" {
 
 FEDOROV_API int doptimal(POPROT *pop, const PROTOC *cands) {
-    return fedorov::call_at_boundary("work storage of doptimal",
-                                     [&] { return optimise_frequencies(pop, cands); });
+    return fedorov::call_at_boundary("work storage of doptimal", [&] { return optimise_frequencies(pop, cands); });
 }
 
 }  // extern "C"

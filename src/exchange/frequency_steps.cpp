@@ -20,8 +20,8 @@ int find_reentering(POPROT *pop, const PROTOC *cands, int *nzero) {
     return -1;
 }
 
-int halve_step(POPROT *pop, const double *dir, double *base, double *best,
-               double lambda, double ref, double scale) {
+int halve_step(POPROT *pop, const double *dir, double *base, double *best, double lambda, double ref,
+               double scale) {
     const int n = pop->np;
     double f = 1;
     for (;;) {
@@ -47,8 +47,8 @@ FEDOROV_API int takeout_k(POPROT *pop, const PROTOC *cands, int *nzero) {
     return fedorov::find_reentering(pop, cands, nzero);
 }
 
-FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base, double *best,
-                             double lambda, double ref, double scale) {
+FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base, double *best, double lambda, double ref,
+                             double scale) {
     return fedorov::halve_step(pop, dir, base, best, lambda, ref, scale);
 }
 

@@ -15,8 +15,8 @@ int find_reentering(POPROT *pop, const PROTOC *cands, int *nzero);
 // criterion beats *best (0 when by more than the relative tolerance on ref,
 // else 1) or the largest change lambda f scale is too small (freq reset to
 // base; 1).
-int halve_step(POPROT *pop, const double *dir, double *base, double *best,
-               double lambda, double ref, double scale);
+int halve_step(POPROT *pop, const double *dir, double *base, double *best, double lambda, double ref,
+               double scale);
 
 }  // namespace fedorov
 

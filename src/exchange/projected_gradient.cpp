@@ -16,8 +16,8 @@ bool is_active(const POPROT *pop, int slot, int entering) {
 
 extern "C" {
 
-FEDOROV_API int project_grad(POPROT *pop, const PROTOC *cands, double *grad, int entering,
-                             double *maxabs, int nzero) {
+FEDOROV_API int project_grad(POPROT *pop, const PROTOC *cands, double *grad, int entering, double *maxabs,
+                             int nzero) {
     lik(pop);
     const int n = pop->np;
     double sum = 0;

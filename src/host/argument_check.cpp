@@ -27,7 +27,8 @@ bool arguments_in_bounds(const int *dims, const int *protinit, const double *fre
     // N scales every matrix by N / ntps: below 1 it would shrink or flip them.
     const int N = dims[2];
     if (N < 1) {
-        fedorov::emit_messagef("Invalid argument: dims[2] (number of samples N) is %d; it must be at least 1.\n", N);
+        fedorov::emit_messagef("Invalid argument: dims[2] (number of samples N) is %d; it must be at least 1.\n",
+                               N);
         return false;
     }
     // The design holds p(p+1)/2 + 1 slots: the initial protocols and one free.
@@ -56,17 +57,19 @@ bool initial_frequencies_valid(const double *frequencies, int k, const char *nam
     double sum = 0.0;
     for (int i = 0; i < k; i++) {
         if (!(frequencies[i] >= 0.0) || !std::isfinite(frequencies[i])) {
-            emit_messagef("Invalid argument: %s[%d] (initial frequency) is %g; it must be finite and not "
-                         "negative.\n",
-                         name, i, frequencies[i]);
+            emit_messagef(
+                "Invalid argument: %s[%d] (initial frequency) is %g; it must be finite and not "
+                "negative.\n",
+                name, i, frequencies[i]);
             return false;
         }
         sum += frequencies[i];
     }
     if (k > 0 && !(std::fabs(sum - 1.0) <= frequency_sum_tolerance)) {
-        emit_messagef("Invalid argument: the %d initial frequencies (%s) sum to %.17g; they must sum to 1 "
-                     "within %g.\n",
-                     k, name, sum, frequency_sum_tolerance);
+        emit_messagef(
+            "Invalid argument: the %d initial frequencies (%s) sum to %.17g; they must sum to 1 "
+            "within %g.\n",
+            k, name, sum, frequency_sum_tolerance);
         return false;
     }
     return true;

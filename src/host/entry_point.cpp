@@ -11,8 +11,7 @@
 
 namespace {
 
-void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *errcode,
-              int *protinit) {
+void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *errcode, int *protinit) {
     *errcode = FEDOROV_OK;
     if (!fedorov::arguments_in_bounds(dims, protinit, out.freqprot)) {
         *errcode = FEDOROV_BAD_ARGUMENT;
@@ -21,8 +20,7 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
     const int ncand = dims[0];
     const char *candidate_file = files[0];
     const char *results_file = files[1];
-    fedorov::OwnedCandidates cands(readfich_R(candidate_file, results_file, ncand, dims[1], dims[2]),
-                                   ncand);
+    fedorov::OwnedCandidates cands(readfich_R(candidate_file, results_file, ncand, dims[1], dims[2]), ncand);
     if (cands.get() == nullptr) {
         *errcode = FEDOROV_FILE_ERROR;
         fedorov::emit_message("Check file names.\n");
@@ -46,10 +44,8 @@ void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *e
 
 extern "C" {
 
-FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot, int *numprot,
-                               double *propsubj, int *ntpsprot, double *tpsprot,
-                               double *fisherpop, int *errcode, int *protinit,
-                               double *freqprot) {
+FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot, int *numprot, double *propsubj, int *ntpsprot,
+                               double *tpsprot, double *fisherpop, int *errcode, int *protinit, double *freqprot) {
     const fedorov::DesignOutputs out{nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop, freqprot};
     fedorov::run_reporting_errors(errcode, [&] { optimise(files, dims, out, errcode, protinit); });
 }

@@ -97,7 +97,15 @@ std::string quoted(std::string_view token) {
 // What the file should hold next. Its text is only made for a message, so
 // that reading a number costs no string.
 struct expectation {
-    enum kind_type { label, ntps, ntps_at_least_one, ntps_that_fits, time, matrix_entry, finite_matrix_entry } kind;
+    enum kind_type {
+        label,
+        ntps,
+        ntps_at_least_one,
+        ntps_that_fits,
+        time,
+        matrix_entry,
+        finite_matrix_entry
+    } kind;
     long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left
     long long second = 0;  // time: ntps; matrix_entry: the column
 
@@ -197,9 +205,7 @@ public:
     // Every number takes at least one character and a separator, so a count of
     // numbers that the rest of a regular file cannot hold is corrupt.
     bool size_known() const { return size_known_; }
-    bool can_hold(std::int64_t numbers) const {
-        return !size_known_ || 2 * numbers <= size_ - reader_.offset();
-    }
+    bool can_hold(std::int64_t numbers) const { return !size_known_ || 2 * numbers <= size_ - reader_.offset(); }
     std::int64_t bytes_left() const { return size_ - reader_.offset(); }
 
     // How many whole candidates of p parameters the rest of a regular file
@@ -215,8 +221,8 @@ public:
     }
 
     void fail(const expectation &expected, const std::string &found) const {
-        emit_messagef("Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s\n",
-                      name_, candidate_, reader_.line(), expected.text().c_str(), found.c_str());
+        emit_messagef("Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s\n", name_,
+                      candidate_, reader_.line(), expected.text().c_str(), found.c_str());
     }
 
 private:
@@ -251,8 +257,8 @@ private:
             fail(expected, std::string("a read error (") + std::strerror(reader_.read_errno()) + ")");
             return false;
         case chunked_reader::outcome::token_too_long:
-            fail(expected, "a token longer than " + std::to_string(chunked_reader::max_token_length) +
-                               " characters");
+            fail(expected,
+                 "a token longer than " + std::to_string(chunked_reader::max_token_length) + " characters");
             return false;
         }
         return false;
@@ -316,7 +322,8 @@ void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<d
     const double samples = static_cast<double>(ntps);
     double *fisher = record.fisher;
     const std::size_t entries = lower_triangle.size();
-    for (std::size_t k = 0; k < entries; ++k) fisher[k] = scaled_fisher_entry(subjects, lower_triangle[k], samples);
+    for (std::size_t k = 0; k < entries; ++k)
+        fisher[k] = scaled_fisher_entry(subjects, lower_triangle[k], samples);
 }
 
 // A missing file keeps its one line; any other reason (permission, a loop of
@@ -336,8 +343,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     file_handle candidates(std::fopen(candfile, "rt"));
     const int candidate_errno = errno;
     if (is_same_file(candfile, candidates.get(), resfile)) {
-        emit_messagef("Results file [%s] is the candidate file [%s]: it is not overwritten\n",
-                      resfile, candfile);
+        emit_messagef("Results file [%s] is the candidate file [%s]: it is not overwritten\n", resfile, candfile);
         return NULL;
     }
     file_handle results(std::fopen(resfile, "w"));
@@ -347,8 +353,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
         return NULL;
     }
     if (!results) {
-        emit_messagef("Cannot create results file [%s]: %s\n", resfile,
-                      std::strerror(results_errno));
+        emit_messagef("Cannot create results file [%s]: %s\n", resfile, std::strerror(results_errno));
         return NULL;
     }
     std::fprintf(results.get(), "RESULTS FROM FILE %s\n", resfile);
@@ -358,8 +363,8 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     }
     // packed_size(p) must fit in a 32-bit count.
     if (ncand < 0 || p < 0 || p > 46340) {
-        emit_messagef("Error in candidate file [%s]: cannot read %d candidates of %d parameters\n",
-                      candfile, ncand, p);
+        emit_messagef("Error in candidate file [%s]: cannot read %d candidates of %d parameters\n", candfile,
+                      ncand, p);
         return NULL;
     }
 
@@ -386,8 +391,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
     return cands.release();
 }
 
-int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &consumer,
-                    std::size_t chunk_size) {
+int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &consumer, std::size_t chunk_size) {
     errno = 0;
     file_handle candidates(std::fopen(candfile, "rt"));
     if (!candidates) {

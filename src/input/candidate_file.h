@@ -15,9 +15,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
 
 // Entry v of a matrix for one subject in the design's scale: N samples, ntps
 // of them per subject, hence N / ntps subjects' worth, multiplied first.
-inline double scaled_fisher_entry(double subjects, double v, double samples) {
-    return subjects * v / samples;
-}
+inline double scaled_fisher_entry(double subjects, double v, double samples) { return subjects * v / samples; }
 
 // Receives each candidate's numbers, unscaled, in file order.
 class CandidateConsumer {
@@ -32,8 +30,7 @@ public:
 // ncand = 0 every whole candidate up to the end of the file (at least one).
 // Returns the number of candidates given to consumer, or -1 after one
 // message.
-int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &consumer,
-                    std::size_t chunk_size);
+int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &consumer, std::size_t chunk_size);
 
 }  // namespace fedorov
 

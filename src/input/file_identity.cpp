@@ -24,8 +24,8 @@ file_identity identify_handle(HANDLE handle) {
     if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information)) {
         identity.known = true;
         identity.volume = information.dwVolumeSerialNumber;
-        identity.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-                         information.nFileIndexLow;
+        identity.index =
+            (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     }
     return identity;
 }
@@ -34,8 +34,8 @@ file_identity identify_handle(HANDLE handle) {
 
 file_identity identify_path(const char *path) {
     // No access rights asked: only the file's information is read.
-    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     const file_identity identity = identify_handle(handle);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return identity;

@@ -32,9 +32,8 @@ bool scan_with_strtod(std::string_view token, double &value) {
     static const c_locale_type c_locale = make_c_locale();
     const std::string terminated(token);
     char *end = nullptr;
-    const double converted = c_locale != c_locale_type{}
-                                 ? strtod_in(terminated.c_str(), &end, c_locale)
-                                 : std::strtod(terminated.c_str(), &end);
+    const double converted = c_locale != c_locale_type{} ? strtod_in(terminated.c_str(), &end, c_locale)
+                                                         : std::strtod(terminated.c_str(), &end);
     if (end != terminated.c_str() + terminated.size()) return false;
     value = converted;
     return true;
@@ -58,8 +57,7 @@ integer_scan scan_integer(std::string_view token, int &value) {
             if (*c < '0' || *c > '9') return integer_scan::not_an_integer;
         return integer_scan::out_of_range;
     }
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return integer_scan::not_an_integer;
+    if (error != std::errc() || end != digits.data() + digits.size()) return integer_scan::not_an_integer;
     value = converted;
     return integer_scan::ok;
 }

@@ -31,8 +31,8 @@ inline bool is_decimal_start(char c) { return is_digit(c) || c == '.'; }
 // is a digit when its xor with '0' is at most 9.
 inline const char *skip_digits(const char *c, const char *last) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr std::uint64_t zeros = 0x3030303030303030u, low7 = 0x7F7F7F7F7F7F7F7Fu,
-                            above9 = 0x7676767676767676u, high = 0x8080808080808080u;
+    constexpr std::uint64_t zeros = 0x3030303030303030u, low7 = 0x7F7F7F7F7F7F7F7Fu, above9 = 0x7676767676767676u,
+                            high = 0x8080808080808080u;
     while (last - c >= 8) {
         std::uint64_t word;
         std::memcpy(&word, c, sizeof word);

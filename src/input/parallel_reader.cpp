@@ -233,7 +233,11 @@ struct candidate_place {
 class assembler {
 public:
     assembler(int ncand, int p, int N, int parts, candidate_numbers &out)
-        : ncand_(ncand), p_(p), entries_(packed_size(p)), subjects_(static_cast<double>(N)), parts_(parts),
+        : ncand_(ncand),
+          p_(p),
+          entries_(packed_size(p)),
+          subjects_(static_cast<double>(N)),
+          parts_(parts),
           out_(out) {}
 
     bool start(std::int64_t size) {
@@ -355,8 +359,8 @@ private:
         const std::size_t n = places_.size();
         if (n == 0) return true;
         const std::size_t entries = static_cast<std::size_t>(entries_);
-        if (!out_.fisher.make_room(n * entries) || !out_.times.make_room(round_times) ||
-            !out_.ntps.make_room(n) || !out_.time_offset.make_room(n))
+        if (!out_.fisher.make_room(n * entries) || !out_.times.make_room(round_times) || !out_.ntps.make_room(n) ||
+            !out_.time_offset.make_room(n))
             return false;
         double *fisher = out_.fisher.end();
         double *times = out_.times.end();
@@ -431,8 +435,8 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
                                        candidate_numbers &out, std::int64_t window_limit) {
     if (ncand < 0 || p < 0 || p > 46340 || size <= 0) return parallel_read::declined;
     // A thread's window is worth at least four grains of bytes.
-    const int parts = useful_parts(resolve_thread_count(threads), static_cast<double>(size),
-                                   4.0 * current_thread_grain());
+    const int parts =
+        useful_parts(resolve_thread_count(threads), static_cast<double>(size), 4.0 * current_thread_grain());
     // Each thread's share of a round (at most the limit) is read as several
     // windows.
     std::int64_t share = (size + parts - 1) / parts;

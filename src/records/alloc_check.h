@@ -101,7 +101,6 @@ private:
 }  // namespace fedorov
 
 // The expression is reported as written, e.g. FEDOROV_CHECK(p->tps!=NULL).
-#define FEDOROV_CHECK(expression) \
-    ((expression) ? (void)0 : ::fedorov::allocation_failed(#expression))
+#define FEDOROV_CHECK(expression) ((expression) ? (void)0 : ::fedorov::allocation_failed(#expression))
 
 #endif

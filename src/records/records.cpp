@@ -47,11 +47,9 @@ FEDOROV_API void PROTOC_alloc(PROTOC *p, int ntps, int npar) {
 }
 
 FEDOROV_API void PROTOC_copy(const PROTOC *src, PROTOC *dst) {
-    if (src->ntps > 0)
-        std::memcpy(dst->tps, src->tps, sizeof(double) * static_cast<std::size_t>(src->ntps));
+    if (src->ntps > 0) std::memcpy(dst->tps, src->tps, sizeof(double) * static_cast<std::size_t>(src->ntps));
     const int entries = packed_size(src->npar);
-    if (entries > 0)
-        std::memcpy(dst->fisher, src->fisher, sizeof(double) * static_cast<std::size_t>(entries));
+    if (entries > 0) std::memcpy(dst->fisher, src->fisher, sizeof(double) * static_cast<std::size_t>(entries));
 }
 
 FEDOROV_API void PROTOC_destroy(PROTOC *p) {

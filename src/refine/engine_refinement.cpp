@@ -18,7 +18,8 @@ constexpr int default_steps = 1000;
 }  // namespace
 
 void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &options, EngineRun &run) {
-    const bool refinable = run.status >= 0 || run.status == FEDOROV_TOO_MANY || run.status == FEDOROV_NO_CONVERGENCE;
+    const bool refinable =
+        run.status >= 0 || run.status == FEDOROV_TOO_MANY || run.status == FEDOROV_NO_CONVERGENCE;
     const POPROT *pop = run.design.get();
     if (!refinable || pop == nullptr || pop->np < 1) return;
 
@@ -37,9 +38,10 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     if (outcome.status != FEDOROV_OK && outcome.status != FEDOROV_LIMIT_REACHED) return;
 
     if (outcome.status == FEDOROV_LIMIT_REACHED)
-        emit_messagef("Refinement stopped after %d steps before its tolerance: max d / p = %.12g, D-efficiency "
-                      "bound p / max d = %.12g\n",
-                      outcome.steps, outcome.max_variance / pop->npar, pop->npar / outcome.max_variance);
+        emit_messagef(
+            "Refinement stopped after %d steps before its tolerance: max d / p = %.12g, D-efficiency "
+            "bound p / max d = %.12g\n",
+            outcome.steps, outcome.max_variance / pop->npar, pop->npar / outcome.max_variance);
     std::vector<int> numbers;
     for (int c : design.points) numbers.push_back(c + 1);
     run.design.reset(design_of(cands, numbers, design.weights));

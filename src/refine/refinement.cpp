@@ -145,8 +145,7 @@ RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDes
             outcome.status = FEDOROV_LIMIT_REACHED;
             break;
         }
-        const std::vector<int> entrants =
-            choose_entrants(cands, p, factor, best_outside(variance, bound, work));
+        const std::vector<int> entrants = choose_entrants(cands, p, factor, best_outside(variance, bound, work));
         if (entrants.empty()) {
             // The largest variance is at a support point: its weights are
             // optimal to working precision, so the bound is as good as the

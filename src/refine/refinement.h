@@ -15,13 +15,13 @@ struct RefineSettings {
 };
 
 struct RefineOutcome {
-    int status = 0;            // FEDOROV_OK, FEDOROV_LIMIT_REACHED, FEDOROV_NO_ADDITION,
-                               // FEDOROV_OUT_OF_MEMORY
-    int steps = 0;             // scans that added candidates
-    int reductions = 0;        // points dropped by support reduction
-    bool polished = false;     // the weight optimisation ran
-    double max_variance = 0.0; // max d over every candidate, for the design returned
-    int argmax = -1;           // its 0-based candidate (first of ties)
+    int status = 0;             // FEDOROV_OK, FEDOROV_LIMIT_REACHED, FEDOROV_NO_ADDITION,
+                                // FEDOROV_OUT_OF_MEMORY
+    int steps = 0;              // scans that added candidates
+    int reductions = 0;         // points dropped by support reduction
+    bool polished = false;      // the weight optimisation ran
+    double max_variance = 0.0;  // max d over every candidate, for the design returned
+    int argmax = -1;            // its 0-based candidate (first of ties)
 };
 
 // Refines design (0-based candidates, positive weights; duplicates are

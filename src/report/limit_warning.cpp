@@ -4,6 +4,8 @@
 #include "report/messages.h"
 
 extern "C" FEDOROV_API void index_limit(void) {
-    fedorov::emit_message("The number of elementary protocols has reached" "the limit.\n");
+    fedorov::emit_message(
+        "The number of elementary protocols has reached"
+        "the limit.\n");
     fedorov::emit_message("Please program the index limitation step...\n");
 }

@@ -29,8 +29,8 @@ struct write_errors {
 
 void write_protocol_line(std::FILE *out, const POPROT *pop, int i, write_errors &errors) {
     const PROTOC &protocol = pop->pind[i];
-    errors.check(std::fprintf(out, "%d %lf %lf %d %d ", i, pop->freq[i], pop->freq[i], pop->num[i] + 1,
-                              protocol.ntps));
+    errors.check(
+        std::fprintf(out, "%d %lf %lf %d %d ", i, pop->freq[i], pop->freq[i], pop->num[i] + 1, protocol.ntps));
     for (int k = 0; k < protocol.ntps; k++) errors.check(std::fprintf(out, "%lf ", protocol.tps[k]));
     errors.check(std::fputs("\n ", out));
 }
@@ -43,7 +43,9 @@ int write_results_record(const char *path, POPROT *pop, const char *title) {
     File out(std::fopen(path, "a"));
     if (!out)
         return fedorov::emit_messagef(
-            "Impossible d'ouvrir le fichier %s en lecture/\xe9" "criture\n", path);
+            "Impossible d'ouvrir le fichier %s en lecture/\xe9"
+            "criture\n",
+            path);
     write_errors errors;
     errors.check(std::fputs(title, out.get()));
     errors.check(std::fprintf(out.get(), "NOMBRE DE GROUPES  %d    ", pop->np));

@@ -77,8 +77,8 @@ static double reference_det(double a[P][P]) {
 /* The engine API on the same candidates: file and memory give the same
  * records; the optimisation from the entry point's start gives its design. */
 static int engine_agrees(const char *candfile, double raw[NCAND][P][P], const int *ntps, const double *times,
-                         const int *protinit, int errcode, int nprot, const int *numprot,
-                         const double *propsubj, const double *fisherpop, const double *freqprot) {
+                         const int *protinit, int errcode, int nprot, const int *numprot, const double *propsubj,
+                         const double *fisherpop, const double *freqprot) {
     fedorov_candidates *from_file = NULL, *from_memory = NULL;
     fedorov_options options;
     fedorov_design *design = NULL;
@@ -87,15 +87,16 @@ static int engine_agrees(const char *candfile, double raw[NCAND][P][P], const in
     int greedy[T], count = 0, c, ok = 1;
 
     check(fedorov_candidates_read(candfile, 0, P, NSAMPLES, 1, &from_file) == FEDOROV_OK, "read, ncand = 0");
-    check(fedorov_candidates_from_memory(NCAND, P, NSAMPLES, ntps, times, &raw[0][0][0], &from_memory) ==
-              FEDOROV_OK,
-          "candidates from memory");
+    check(
+        fedorov_candidates_from_memory(NCAND, P, NSAMPLES, ntps, times, &raw[0][0][0], &from_memory) == FEDOROV_OK,
+        "candidates from memory");
     if (!from_file || !from_memory) return 0;
     check(fedorov_candidates_count(from_file) == NCAND && fedorov_candidates_npar(from_file) == P &&
               fedorov_candidates_samples(from_file) == NSAMPLES && fedorov_candidates_largest_ntps(from_file) == 3,
           "set counts");
     for (c = 0; c < NCAND; c++) {
-        const PROTOC *a = fedorov_candidates_records(from_file) + c, *b = fedorov_candidates_records(from_memory) + c;
+        const PROTOC *a = fedorov_candidates_records(from_file) + c,
+                     *b = fedorov_candidates_records(from_memory) + c;
         ok = ok && a->ntps == b->ntps && memcmp(a->tps, b->tps, sizeof(double) * a->ntps) == 0 &&
              memcmp(a->fisher, b->fisher, sizeof(double) * T) == 0;
     }
@@ -116,8 +117,7 @@ static int engine_agrees(const char *candfile, double raw[NCAND][P][P], const in
                   memcmp(design->shares, propsubj, sizeof(double) * nprot) == 0 &&
                   memcmp(design->fisher, fisherpop, sizeof(double) * T) == 0,
               "the engine's design is the entry point's, bit for bit");
-        check(design->nhistory == errcode + 1 && design->history_nprot[design->nhistory - 1] == nprot,
-              "history");
+        check(design->nhistory == errcode + 1 && design->history_nprot[design->nhistory - 1] == nprot, "history");
         check(fedorov_certificate_compute(from_memory, design->nprot, design->candidates, design->frequencies, 1,
                                           NULL, &certificate) == FEDOROV_OK &&
                   certificate.efficiency_bound == P / certificate.max_variance &&
@@ -213,12 +213,12 @@ int main(int argc, char **argv) {
         double propsubj[T], tpsprot[T * 3], fisherpop[T];
         files[0] = (char *)candfile;
         files[1] = (char *)resfile;
-        FedorovInit_R(files, dims, &nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop,
-                      &errcode, protinit, freqs);
+        FedorovInit_R(files, dims, &nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop, &errcode, protinit,
+                      freqs);
         check(errcode >= 0, "the optimisation succeeds");
         check(nprot >= 1 && nprot <= T, "final design size");
-        check(engine_agrees(candfile, raw, ntps, times, protinit, errcode, nprot, numprot, propsubj,
-                            fisherpop, freqs),
+        check(engine_agrees(candfile, raw, ntps, times, protinit, errcode, nprot, numprot, propsubj, fisherpop,
+                            freqs),
               "the engine API agrees with the entry point");
     }
     check(seed == -10 && ierr == 0, "exported integers");

@@ -56,7 +56,8 @@ class QuadraticExample : public testing::TestWithParam<QuadraticStart> {};
 
 TEST_P(QuadraticExample, FindsMinusOneZeroAndOneWithAThirdEach) {
     ScratchDirectory scratch;
-    std::vector<std::string> args = {quadratic, "--params", "3", "--samples", "30", "--results", scratch / "r.txt"};
+    std::vector<std::string> args = {quadratic,   "--params",       "3", "--samples", "30",
+                                     "--results", scratch / "r.txt"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     const json result = run_json(scratch, args);
     ASSERT_GE(result["status"].get<int>(), 0);
@@ -88,7 +89,8 @@ void PrintTo(const QuadraticStart &start, std::ostream *os) { *os << start.name;
 
 TEST(PkExample, FinalDesignMeetsTheEquivalenceCondition) {
     ScratchDirectory scratch;
-    const json result = run_json(scratch, {pk, "--params", "8", "--samples", "1000", "--results", scratch / "r.txt"});
+    const json result =
+        run_json(scratch, {pk, "--params", "8", "--samples", "1000", "--results", scratch / "r.txt"});
     ASSERT_GE(result["status"].get<int>(), 0);
     EXPECT_EQ(result["ncand"], 375);
     // Frequencies summing to 1 make the mean variance function p, so the
@@ -144,8 +146,8 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     ScratchDirectory scratch;
     const std::string results = scratch / "r.txt";
     // A list option before the positional argument takes one list only.
-    const json result = run_json(scratch, {"--init", "5,8,15", quadratic, "--params", "3", "--samples", "30",
-                                           "--results", results});
+    const json result = run_json(
+        scratch, {"--init", "5,8,15", quadratic, "--params", "3", "--samples", "30", "--results", results});
     const int p = result["p"], samples = result["samples"];
     ASSERT_GE(result["status"].get<int>(), 0);
     EXPECT_EQ(result["status"], 0);
@@ -185,12 +187,13 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
 TEST(CandidateCount, NcandTakesTheFirstCandidatesAndIgnoresWhatFollows) {
     ScratchDirectory scratch;
     // x = -1 .. -0.1 only: the design must stay among them.
-    const json first_ten = run_json(scratch, {quadratic, "-p", "3", "-N", "30", "-k", "10", "--results", scratch / "r.txt"});
+    const json first_ten =
+        run_json(scratch, {quadratic, "-p", "3", "-N", "30", "-k", "10", "--results", scratch / "r.txt"});
     EXPECT_EQ(first_ten["ncand"], 10);
     for (const json &protocol : first_ten["design"]) EXPECT_LE(protocol["candidate"].get<int>(), 10);
     // The partial third candidate lies beyond the two asked for.
-    const json two = run_json(scratch, {test_data("truncated.txt"), "-p", "2", "-N", "30", "-k", "2", "--results",
-                                        scratch / "r.txt"});
+    const json two = run_json(
+        scratch, {test_data("truncated.txt"), "-p", "2", "-N", "30", "-k", "2", "--results", scratch / "r.txt"});
     EXPECT_EQ(two["ncand"], 2);
     EXPECT_GE(two["status"].get<int>(), 0);
 }
@@ -199,12 +202,12 @@ TEST(TextOutput, PrintsTheStartTheTableAndTheCertificate) {
     ScratchDirectory scratch;
     const ProgramRun run = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r.txt"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    for (const char *expected : {"Initial design: greedy choice: candidates ", "candidate    frequency",
-                                 "Final design: 3 protocols, 30 subjects, 30 samples",
-                                 "frequency: the protocol's share of the N samples",
-                                 "Determinant of the Fisher matrix:", "det^(1/p), the results file's EFF:",
-                                 "Largest variance function / p:", "D-efficiency, at least p / max d:    1.0000",
-                                 "Exact design: 30 subjects by efficient rounding", "Predicted precision"})
+    for (const char *expected :
+         {"Initial design: greedy choice: candidates ", "candidate    frequency",
+          "Final design: 3 protocols, 30 subjects, 30 samples", "frequency: the protocol's share of the N samples",
+          "Determinant of the Fisher matrix:", "det^(1/p), the results file's EFF:",
+          "Largest variance function / p:", "D-efficiency, at least p / max d:    1.0000",
+          "Exact design: 30 subjects by efficient rounding", "Predicted precision"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     // One table row per protocol: the sampling time closes the row.
     for (const char *row : {" -1\n", " 0\n", " 1\n"}) EXPECT_NE(run.out.find(row), std::string::npos) << row;
@@ -273,37 +276,67 @@ const BadInvocation bad_invocations[] = {
     {"freq_sum", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "0.5,0.6"}, 2, "sum to 1.1"},
     {"freq_negative", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1.5,-0.5"}, 2, "non-negative"},
     // Bad files: 3, with the reader's message naming the file, candidate and line.
-    {"ncand_too_large", {"{quad}", "-p", "3", "-N", "30", "-k", "22"}, 3,
+    {"ncand_too_large",
+     {"{quad}", "-p", "3", "-N", "30", "-k", "22"},
+     3,
      "candidate 22, line 85: expected the label (an integer), found end of file"},
-    {"results_is_candidates", {"{quad}", "-p", "3", "-N", "30", "--results", "{quad}"}, 2, "is the candidate file"},
-    {"plot_extension", {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/v.jpg"}, 2, "must end in .svg, .png or .pdf"},
-    {"param_values_count", {"{quad}", "-p", "3", "-N", "30", "--param-values", "1,2"}, 2,
+    {"results_is_candidates",
+     {"{quad}", "-p", "3", "-N", "30", "--results", "{quad}"},
+     2,
+     "is the candidate file"},
+    {"plot_extension",
+     {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/v.jpg"},
+     2,
+     "must end in .svg, .png or .pdf"},
+    {"param_values_count",
+     {"{quad}", "-p", "3", "-N", "30", "--param-values", "1,2"},
+     2,
      "--param-values lists 2 values for p = 3"},
     {"param_values_not_finite", {"{quad}", "-p", "3", "-N", "30", "--param-values", "1,inf,2"}, 2, "finite"},
-    {"param_names_count", {"{quad}", "-p", "3", "-N", "30", "--param-names", "a"}, 2,
+    {"param_names_count",
+     {"{quad}", "-p", "3", "-N", "30", "--param-names", "a"},
+     2,
      "--param-names lists 1 name for p = 3"},
     {"zero_subjects", {"{quad}", "-p", "3", "-N", "30", "--subjects", "0"}, 2, "--subjects"},
     {"missing_file", {"{dir}/none.txt", "-p", "3", "-N", "30"}, 3, "none.txt] does not exist"},
     {"directory", {"{dir}", "-p", "3", "-N", "30"}, 3, "found a read error (Is a directory)"},
-    {"empty_file", {"{data}empty.txt", "-p", "2", "-N", "30"}, 3,
+    {"empty_file",
+     {"{data}empty.txt", "-p", "2", "-N", "30"},
+     3,
      "empty.txt], candidate 1, line 1: expected the label (an integer), found end of file"},
-    {"trailing_partial", {"{data}truncated.txt", "-p", "2", "-N", "30"}, 3,
+    {"trailing_partial",
+     {"{data}truncated.txt", "-p", "2", "-N", "30"},
+     3,
      "truncated.txt], candidate 3, line 7: expected the number of sampling times"},
-    {"bad_number", {"{data}bad_number.txt", "-p", "2", "-N", "30"}, 3,
+    {"bad_number",
+     {"{data}bad_number.txt", "-p", "2", "-N", "30"},
+     3,
      "bad_number.txt], candidate 2, line 6: expected a matrix entry (row 2, column 2), found \"abc\""},
-    {"bad_label", {"{data}bad_label.txt", "-p", "2", "-N", "30"}, 3,
+    {"bad_label",
+     {"{data}bad_label.txt", "-p", "2", "-N", "30"},
+     3,
      "candidate 1, line 1: expected the label (an integer), found \"1.5\""},
-    {"zero_ntps", {"{data}zero_ntps.txt", "-p", "2", "-N", "30"}, 3,
+    {"zero_ntps",
+     {"{data}zero_ntps.txt", "-p", "2", "-N", "30"},
+     3,
      "expected the number of sampling times (at least 1), found \"0\""},
     // The quadratic file read with p = 4: the second label falls on a matrix entry.
-    {"wrong_params", {"{quad}", "-p", "4", "-N", "30"}, 3,
+    {"wrong_params",
+     {"{quad}", "-p", "4", "-N", "30"},
+     3,
      "candidate 2, line 7: expected the label (an integer), found \"0.81000000000000005\""},
-    {"results_not_writable", {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"}, 3,
+    {"results_not_writable",
+     {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"},
+     3,
      "cannot write the results file"},
-    {"plot_not_writable", {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/no/such/dir/v.svg"}, 3,
+    {"plot_not_writable",
+     {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/no/such/dir/v.svg"},
+     3,
      "cannot write the plot"},
     // No non-singular start: 4.
-    {"no_information", {"{data}no_information.txt", "-p", "2", "-N", "30"}, 4,
+    {"no_information",
+     {"{data}no_information.txt", "-p", "2", "-N", "30"},
+     4,
      "no candidate carries information on parameter 2"},
     // The library's failure: 1. x = 0 alone leaves two rows of zeros.
     {"singular_start", {"{quad}", "-p", "3", "-N", "30", "--init", "11"}, 1, "failed with status -10"},
@@ -316,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInvocations, testing::ValuesIn(bad_invocation
 
 TEST(FailedOptimisation, JsonCarriesTheStatus) {
     ScratchDirectory scratch;
-    const ProgramRun run =
-        fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--init", "11", "--json", "--results", scratch / "r.txt"});
+    const ProgramRun run = fedorov(
+        scratch, {quadratic, "-p", "3", "-N", "30", "--init", "11", "--json", "--results", scratch / "r.txt"});
     EXPECT_EQ(run.exit_status, 1);
     const json result = json::parse(run.out);
     EXPECT_EQ(result["status"], -10);
@@ -329,10 +362,10 @@ TEST(HelpAndVersion, DescribeEveryOptionAndTheVersion) {
     ScratchDirectory scratch;
     const ProgramRun help = fedorov(scratch, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    for (const char *option : {"CANDIDATES", "--params", "--samples", "--ncand", "--init", "--freq", "--results",
-                               "--json", "--version", "Exit status", "greedily", ".results.txt", "--subjects",
-                               "--param-values", "--param-names", "--time-unit", "--plot", "--threads", "--refine",
-                               "--tolerance"})
+    for (const char *option : {"CANDIDATES",  "--params",     "--samples",  "--ncand",        "--init",
+                               "--freq",      "--results",    "--json",     "--version",      "Exit status",
+                               "greedily",    ".results.txt", "--subjects", "--param-values", "--param-names",
+                               "--time-unit", "--plot",       "--threads",  "--refine",       "--tolerance"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = fedorov(scratch, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
@@ -377,23 +410,25 @@ TEST(PkExample, ExactDesignAndPredictedPrecision) {
     }
     EXPECT_TRUE(exact["precision"].contains("se"));
 
-    const json more = run_json(scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--subjects",
-                                         "301"});
+    const json more =
+        run_json(scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--subjects", "301"});
     EXPECT_EQ(more["exact_design"]["subjects"], 301);
     EXPECT_FALSE(more["precision"].contains("rse_percent"));
 }
 
 TEST(TextOutput, WordsForOneAndTheTimeUnit) {
     ScratchDirectory scratch;
-    const ProgramRun run = fedorov(scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt",
-                                             "--time-unit", "h", "--param-values", "1.5,2,20,0.25,0.09,0.04,0.1,0.1"});
+    const ProgramRun run =
+        fedorov(scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--time-unit", "h",
+                          "--param-values", "1.5,2,20,0.25,0.09,0.04,0.1,0.1"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    for (const char *expected : {"(375 candidates, p = 8, N = 1200 samples)", "greedy choice: candidate 239 with frequency 1\n",
-                                 "Final design: 2 protocols, 300 subjects, 1200 samples",
-                                 "subjects  sampling times (h)\n", "RSE %", "theta1"})
+    for (const char *expected :
+         {"(375 candidates, p = 8, N = 1200 samples)", "greedy choice: candidate 239 with frequency 1\n",
+          "Final design: 2 protocols, 300 subjects, 1200 samples", "subjects  sampling times (h)\n", "RSE %",
+          "theta1"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
-    const ProgramRun at_start = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--init", "1,11,21",
-                                                  "--results", scratch / "r.txt"});
+    const ProgramRun at_start =
+        fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--init", "1,11,21", "--results", scratch / "r.txt"});
     EXPECT_NE(at_start.out.find("Status:         0 (success), 0 iterations"), std::string::npos) << at_start.out;
 }
 
@@ -511,10 +546,12 @@ TEST(ProgramInput, OpenedAndReadOnce) {
     // times (-ttt) to put the threads' calls in one order.
     const std::string log = scratch / "strace";
     // LeakSanitizer cannot run under a tracer.
-    const ProgramRun run = shell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -f -ff -ttt -qq -e trace=openat,read,pread64,close -e signal=none -o " +
-                                              cli_test::quoted(log) + " " + cli_test::quoted(FEDOROV_CLI_PATH) + " " +
-                                              cli_test::quoted(candidates) + " -p 8 -N 1200 --threads 4 --results " +
-                                              cli_test::quoted(scratch / "r.txt"));
+    const ProgramRun run = shell(scratch,
+                                 "ASAN_OPTIONS=detect_leaks=0 strace -f -ff -ttt -qq -e "
+                                 "trace=openat,read,pread64,close -e signal=none -o " +
+                                     cli_test::quoted(log) + " " + cli_test::quoted(FEDOROV_CLI_PATH) + " " +
+                                     cli_test::quoted(candidates) + " -p 8 -N 1200 --threads 4 --results " +
+                                     cli_test::quoted(scratch / "r.txt"));
     ASSERT_EQ(run.exit_status, 0) << run.err;
     struct Call {
         double time;
@@ -527,7 +564,8 @@ TEST(ProgramInput, OpenedAndReadOnce) {
         std::string line;
         while (std::getline(lines, line)) {
             const size_t space = line.find(' ');
-            if (space != std::string::npos) calls.push_back({std::stod(line.substr(0, space)), line.substr(space + 1)});
+            if (space != std::string::npos)
+                calls.push_back({std::stod(line.substr(0, space)), line.substr(space + 1)});
         }
     }
     std::stable_sort(calls.begin(), calls.end(), [](const Call &x, const Call &y) { return x.time < y.time; });
@@ -543,7 +581,8 @@ TEST(ProgramInput, OpenedAndReadOnce) {
             fd = result(text);
         } else if (!fd.empty() && text.rfind("close(" + fd + ")", 0) == 0) {
             fd.clear();
-        } else if (!fd.empty() && (text.rfind("read(" + fd + ",", 0) == 0 || text.rfind("pread64(" + fd + ",", 0) == 0)) {
+        } else if (!fd.empty() &&
+                   (text.rfind("read(" + fd + ",", 0) == 0 || text.rfind("pread64(" + fd + ",", 0) == 0)) {
             bytes += std::stoll(result(text));
         }
     }

@@ -211,7 +211,8 @@ struct PkModel {
             std::vector<double> wa(static_cast<size_t>(n) * n, 0.0);
             for (int r = 0; r < n; r++)
                 for (int c = 0; c < n; c++)
-                    for (int k = 0; k < n; k++) wa[r * n + c] += vinv[r * n + k] * (vu[k * n + c] - vd[k * n + c]) / (2 * h);
+                    for (int k = 0; k < n; k++)
+                        wa[r * n + c] += vinv[r * n + k] * (vu[k * n + c] - vd[k * n + c]) / (2 * h);
             w.push_back(wa);
         }
 
@@ -284,9 +285,9 @@ PkModel with_variance_sum(PkModel m) {
     return m;
 }
 
-const std::vector<std::string> other_model_args = {"--ka", "0.7", "--cl", "5", "--v", "60", "--omega2-ka", "0.5",
-                                                   "--omega2-cl", "0.2", "--omega2-v", "0.1", "--sigma-add", "0.05",
-                                                   "--sigma-prop", "0.2", "--dose", "250"};
+const std::vector<std::string> other_model_args = {
+    "--ka", "0.7",        "--cl", "5",           "--v",  "60",           "--omega2-ka", "0.5",    "--omega2-cl",
+    "0.2",  "--omega2-v", "0.1",  "--sigma-add", "0.05", "--sigma-prop", "0.2",         "--dose", "250"};
 
 std::vector<std::string> plus(std::vector<std::string> args, const std::vector<std::string> &more) {
     args.insert(args.end(), more.begin(), more.end());
@@ -297,22 +298,30 @@ std::vector<std::string> plus(std::vector<std::string> args, const std::vector<s
 INSTANTIATE_TEST_SUITE_P(
     ErrorModels, PkFisherMatrix,
     testing::Values(FisherPoint{"sd_sum_named", PkModel{}, {"--error-model", "sd-sum"}, {0.25, 4, 24, 48}},
-                    FisherPoint{"variance_sum_two_times", with_variance_sum(PkModel{}),
-                                {"--error-model", "variance-sum"}, {0.25, 0.5}},
-                    FisherPoint{"variance_sum_four_times", with_variance_sum(PkModel{}),
-                                {"--error-model", "variance-sum"}, {0.25, 2, 4, 24}},
-                    FisherPoint{"variance_sum_other_model", with_variance_sum(other_model()),
-                                plus(other_model_args, {"--error-model", "variance-sum"}), {1, 6, 12, 48}}),
+                    FisherPoint{"variance_sum_two_times",
+                                with_variance_sum(PkModel{}),
+                                {"--error-model", "variance-sum"},
+                                {0.25, 0.5}},
+                    FisherPoint{"variance_sum_four_times",
+                                with_variance_sum(PkModel{}),
+                                {"--error-model", "variance-sum"},
+                                {0.25, 2, 4, 24}},
+                    FisherPoint{"variance_sum_other_model",
+                                with_variance_sum(other_model()),
+                                plus(other_model_args, {"--error-model", "variance-sum"}),
+                                {1, 6, 12, 48}}),
     [](const testing::TestParamInfo<FisherPoint> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Points, PkFisherMatrix,
     testing::Values(FisherPoint{"two_early_times", PkModel{}, {}, {0.25, 0.5}},
                     FisherPoint{"three_spread_times", PkModel{}, {}, {0.5, 4, 24}},
-                    FisherPoint{"four_times_other_model", other_model(),
-                                {"--ka", "0.7", "--cl", "5", "--v", "60", "--omega2-ka", "0.5", "--omega2-cl", "0.2",
-                                 "--omega2-v", "0.1", "--sigma-add", "0.05", "--sigma-prop", "0.2", "--dose", "250"},
-                                {1, 6, 12, 48}}),
+                    FisherPoint{
+                        "four_times_other_model",
+                        other_model(),
+                        {"--ka", "0.7", "--cl", "5", "--v", "60", "--omega2-ka", "0.5", "--omega2-cl", "0.2",
+                         "--omega2-v", "0.1", "--sigma-add", "0.05", "--sigma-prop", "0.2", "--dose", "250"},
+                        {1, 6, 12, 48}}),
     [](const testing::TestParamInfo<FisherPoint> &info) { return std::string(info.param.name); });
 
 TEST(PolyGenerator, QuadraticGridHoldsTheEndsAndTheMidpointExactly) {
@@ -357,7 +366,8 @@ TEST(SurfaceGenerator, QuadraticInTwoFactorsOnAThreeByThreeGrid) {
 // The benchmark's shapes: p = C(k + d, d) monomials, g^k candidates, and the
 // cubic's monomials in order on an off-grid-centre point (2 x 2 grid: +-1).
 TEST(SurfaceGenerator, ParameterCountsAndCubicMonomialOrder) {
-    const ProgramRun quadratic = generate(FEDOROV_SURFGEN_PATH, {"--factors", "3", "--degree", "2", "--points", "2"});
+    const ProgramRun quadratic =
+        generate(FEDOROV_SURFGEN_PATH, {"--factors", "3", "--degree", "2", "--points", "2"});
     ASSERT_EQ(quadratic.exit_status, 0) << quadratic.err;
     EXPECT_EQ(parse_candidates(quadratic.out, 10).size(), 8u);
 

@@ -48,8 +48,8 @@ TEST(Ludcmp, EmptyMatrixFactorsWithUnitParity) {
 
 TEST(Ludcmp, RowOfZerosOrNaNsIsSingularAndLeavesTheMatrix) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto &input : std::vector<std::vector<std::vector<double>>>{
-             {{0, 0}, {1, 2}}, {{1, 2}, {nan, nan}}}) {
+    for (const auto &input :
+         std::vector<std::vector<std::vector<double>>>{{{0, 0}, {1, 2}}, {{1, 2}, {nan, nan}}}) {
         Factored f = factor(input);
         EXPECT_EQ(f.result, 1);
         EXPECT_EQ(f.message, "Singular matrix in routine ludcmp \n");

@@ -49,8 +49,8 @@ TEST(Precision, RefusesSingularAndBadMatricesWritingNothing) {
         const char *message_part;
     };
     const std::vector<Bad> cases = {
-        {2, {1, 2, 4}, FEDOROV_NO_ADDITION, "singular"},          // rank 1
-        {2, {1, 0, -1}, FEDOROV_NO_ADDITION, "singular"},         // indefinite
+        {2, {1, 2, 4}, FEDOROV_NO_ADDITION, "singular"},   // rank 1
+        {2, {1, 0, -1}, FEDOROV_NO_ADDITION, "singular"},  // indefinite
         {2, {1, NAN, 1}, FEDOROV_BAD_ARGUMENT, "entry 2"},
         {0, {1}, FEDOROV_BAD_ARGUMENT, "p = 0"},
     };

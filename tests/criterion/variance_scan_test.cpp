@@ -61,8 +61,8 @@ TEST(VarianceScan, EveryValueIsTheVarianceFunctionsBitForBitForEveryThreadCount)
         for (int k = 0; k < shape.ncand; ++k)
             expected[k] = fedorov::variance_function(problem.records[k].fisher, problem.finv.data(), shape.p);
         for (int threads : thread_counts) {
-            SCOPED_TRACE(testing::Message() << "p " << shape.p << ", " << shape.ncand << " candidates, "
-                                            << threads << " threads");
+            SCOPED_TRACE(testing::Message()
+                         << "p " << shape.p << ", " << shape.ncand << " candidates, " << threads << " threads");
             fedorov::thread_count_scope scope(threads, 1.0);
             std::vector<double> got(shape.ncand, -1.0);
             fedorov::variance_scan(problem.records.data(), shape.ncand, shape.p, problem.finv.data(), threads,

@@ -37,9 +37,9 @@ struct Problem {
     const char *name;
     CandidateTable (*candidates)();
     int N;
-    std::vector<int> start;     // empty: the greedy start
-    std::vector<double> freq;   // empty: 1/k each
-    int status;                 // FedorovInit_R's errcode
+    std::vector<int> start;    // empty: the greedy start
+    std::vector<double> freq;  // empty: 1/k each
+    int status;                // FedorovInit_R's errcode
 };
 
 void PrintTo(const Problem &problem, std::ostream *out) { *out << problem.name; }
@@ -143,7 +143,8 @@ TEST_P(EngineAgainstEntryPoint, SameStatusDesignAndResultsFile) {
         EXPECT_EQ(run.messages, host_messages);
         EXPECT_EQ(run.status, host.errcode >= 0 ? FEDOROV_OK : host.errcode);
         EXPECT_EQ(d.status, run.status);
-        EXPECT_EQ(results[r]->contents(), "RESULTS FROM FILE " + std::string(results[r]->path()) + "\n" + host_records);
+        EXPECT_EQ(results[r]->contents(),
+                  "RESULTS FROM FILE " + std::string(results[r]->path()) + "\n" + host_records);
         EXPECT_EQ(std::vector<int>(d.start, d.start + d.nstart), start);
         EXPECT_TRUE(same_bits(d.start_freq, freq.data(), freq.size()));
         // One history entry per record of the results file.

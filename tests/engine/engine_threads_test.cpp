@@ -40,8 +40,7 @@ struct Outcome {
     std::vector<double> frequencies, shares, times, fisher, history_det, variance, summary;
     bool operator==(const Outcome &o) const {
         return read_status == o.read_status && status == o.status && certificate_status == o.certificate_status &&
-               messages == o.messages && results == o.results &&
-               records == o.records &&
+               messages == o.messages && results == o.results && records == o.records &&
                candidates == o.candidates && ntps == o.ntps && start == o.start && frequencies == o.frequencies &&
                shares == o.shares && times == o.times && fisher == o.fisher && history_det == o.history_det &&
                variance == o.variance && summary == o.summary;
@@ -92,7 +91,8 @@ Outcome run(const std::string &candidates, int p, int N, int threads) {
                 // Without the variance array the scan takes its other path.
                 fedorov_certificate_compute(set.get(), d.nprot, d.candidates, d.frequencies, threads, nullptr,
                                             &certificate);
-                outcome.summary.insert(outcome.summary.end(), {certificate.max_variance, double(certificate.argmax)});
+                outcome.summary.insert(outcome.summary.end(),
+                                       {certificate.max_variance, double(certificate.argmax)});
             }
         }
     }
@@ -110,7 +110,8 @@ TEST(EngineThreads, EveryThreadCountGivesTheSameSetRunAndCertificate) {
     const Case cases[] = {
         {"polynomial, p = 5, greedy start", random_polynomial(501, 5, 1).file_text(), 5, 10, true},
         {"directions, p = 6", random_directions(61, 6, 3).file_text(), 6, 12, true},
-        {"a fault in candidate 40", [] {
+        {"a fault in candidate 40",
+         [] {
              std::string text = random_polynomial(50, 3, 4).file_text();
              const std::size_t at = text.find("\n40 ");
              return text.replace(at + 4, 1, "x");

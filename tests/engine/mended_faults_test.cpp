@@ -44,25 +44,60 @@ struct Start {
     int ncand, p, N;
     std::vector<int> start;
     std::vector<double> freq;
-    int status;              // what both doors return
-    std::string messages;    // what both doors write (after "Invalid argument: " for -300)
+    int status;            // what both doors return
+    std::string messages;  // what both doors write (after "Invalid argument: " for -300)
 };
 
 void PrintTo(const Start &start, std::ostream *out) { *out << start.name; }
 
 const Start starts[] = {
     // Before: status 2 with x = -1 at 2/3 and x = 1 at 1/3.
-    {"NegativeN", quadratic, 21, 3, -30, {5, 8, 15}, {0.2, 0.3, 0.5}, FEDOROV_BAD_ARGUMENT,
+    {"NegativeN",
+     quadratic,
+     21,
+     3,
+     -30,
+     {5, 8, 15},
+     {0.2, 0.3, 0.5},
+     FEDOROV_BAD_ARGUMENT,
      "N (number of samples) is -30; it must be at least 1.\n"},
     // Before: -10 after 102 messages.
-    {"ZeroN", quadratic, 21, 3, 0, {5, 8, 15}, {0.2, 0.3, 0.5}, FEDOROV_BAD_ARGUMENT,
+    {"ZeroN",
+     quadratic,
+     21,
+     3,
+     0,
+     {5, 8, 15},
+     {0.2, 0.3, 0.5},
+     FEDOROV_BAD_ARGUMENT,
      "N (number of samples) is 0; it must be at least 1.\n"},
     // Before: the iteration cap, frequencies summing to 0.937.
-    {"FrequenciesSummingToHalf", quadratic, 21, 3, 30, {5, 8, 15}, {0.1, 0.15, 0.25}, FEDOROV_BAD_ARGUMENT,
+    {"FrequenciesSummingToHalf",
+     quadratic,
+     21,
+     3,
+     30,
+     {5, 8, 15},
+     {0.1, 0.15, 0.25},
+     FEDOROV_BAD_ARGUMENT,
      "the 3 initial frequencies (%s) sum to 0.5; they must sum to 1 within 1e-06.\n"},
-    {"NegativeFrequency", quadratic, 21, 3, 30, {5, 8, 15}, {1.2, -0.2, 0.0}, FEDOROV_BAD_ARGUMENT,
+    {"NegativeFrequency",
+     quadratic,
+     21,
+     3,
+     30,
+     {5, 8, 15},
+     {1.2, -0.2, 0.0},
+     FEDOROV_BAD_ARGUMENT,
      "%s[1] (initial frequency) is -0.2; it must be finite and not negative.\n"},
-    {"InfiniteFrequency", quadratic, 21, 3, 30, {5, 8, 15}, {0.5, -INFINITY, 0.5}, FEDOROV_BAD_ARGUMENT,
+    {"InfiniteFrequency",
+     quadratic,
+     21,
+     3,
+     30,
+     {5, 8, 15},
+     {0.5, -INFINITY, 0.5},
+     FEDOROV_BAD_ARGUMENT,
      "%s[1] (initial frequency) is -inf; it must be finite and not negative.\n"},
     // Before: status 100 with one protocol and det -1.5e-27 (a nudged pivot).
     {"OnePointOfThree", quadratic, 21, 3, 30, {1}, {1.0}, FEDOROV_NO_ADDITION, unable},

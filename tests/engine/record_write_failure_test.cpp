@@ -46,8 +46,8 @@ CandidateTable cubic_surface() {
     for (int i = 0; i <= 10; ++i)
         for (int j = 0; j <= 10; ++j) {
             const double x = -1.0 + 0.2 * i, y = -1.0 + 0.2 * j;
-            table.add({x, y}, fedorov_test::outer({1, x, y, x * x, x * y, y * y, x * x * x, x * x * y, x * y * y,
-                                                   y * y * y}));
+            table.add({x, y}, fedorov_test::outer(
+                                  {1, x, y, x * x, x * y, y * y, x * x * x, x * x * y, x * y * y, y * y * y}));
         }
     return table;
 }
@@ -169,7 +169,9 @@ TEST_F(RecordWriteFailure, ResultsDirectoryRemovedBetweenRecordsIsAFileError) {
     design_record out;
     CaptureStderr();
     EXPECT_EQ(fedorov_optimise(cands.set, &options, &out.design), FEDOROV_FILE_ERROR);
-    EXPECT_EQ(GetCapturedStderr(), "Impossible d'ouvrir le fichier " + results + " en lecture/\xe9" "criture\n");
+    EXPECT_EQ(GetCapturedStderr(), "Impossible d'ouvrir le fichier " + results +
+                                       " en lecture/\xe9"
+                                       "criture\n");
     ASSERT_NE(out.design, nullptr);
     EXPECT_EQ(out.design->status, FEDOROV_FILE_ERROR);
     EXPECT_EQ(out.design->nhistory, 1);  // the initial record only

@@ -99,8 +99,9 @@ TEST(EfficientRounding, RefusesBadArgumentsWithAMessage) {
     for (const Bad &b : cases) {
         std::vector<int> counts(b.weights.size() + 1, -7);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fedorov_efficient_rounding(static_cast<int>(b.weights.size()), b.weights.data(), b.n, counts.data()),
-                  FEDOROV_BAD_ARGUMENT);
+        EXPECT_EQ(
+            fedorov_efficient_rounding(static_cast<int>(b.weights.size()), b.weights.data(), b.n, counts.data()),
+            FEDOROV_BAD_ARGUMENT);
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_NE(message.find(b.message_part), std::string::npos) << message;
         EXPECT_EQ(counts[0], -7);

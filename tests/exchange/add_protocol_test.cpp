@@ -31,10 +31,7 @@ int add_quietly(const Candidates &cands, Design &design, int ncand) {
 
 TEST(Ajout, HighestIndexWinsATieAndOthersScaleByOneMinusAlpha) {
     // Variance functions 2, 4, 4, 1: candidates 1 and 2 tie above p = 2.
-    Candidates cands(2, {{{1.0}, {1, 0, 1}},
-                         {{2.0}, {3, 0, 1}},
-                         {{3.0, 4.0}, {1, 0, 3}},
-                         {{5.0}, {0.5, 0, 0.5}}});
+    Candidates cands(2, {{{1.0}, {1, 0, 1}}, {{2.0}, {3, 0, 1}}, {{3.0, 4.0}, {1, 0, 3}}, {{5.0}, {0.5, 0, 0.5}}});
     Design design(cands, {0}, {1.0});
     set_identity_inverse(design.get());
     ASSERT_EQ(ajout(cands.get(), design.get(), cands.count()), 0);
@@ -87,8 +84,7 @@ TEST(Ajout, NothingIsAddedWithoutAVarianceFunctionClearlyAboveP) {
         EXPECT_EQ(design.freqs(), freqs);
         // The closing evaluation ran: fisher is the weighted sum.
         double weighted = 0;
-        for (size_t i = 0; i < c.members.size(); i++)
-            weighted += freqs[i] * c.list[c.members[i]].fisher[0];
+        for (size_t i = 0; i < c.members.size(); i++) weighted += freqs[i] * c.list[c.members[i]].fisher[0];
         EXPECT_EQ(design->fisher[0], weighted);
     }
 }

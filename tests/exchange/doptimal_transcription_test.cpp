@@ -16,12 +16,9 @@ using fedorov_test::Design;
 
 namespace {
 
-double variance(const POPROT *pop, const PROTOC *cands, int slot) {
-    return matrace(pop->num[slot], cands, pop);
-}
+double variance(const POPROT *pop, const PROTOC *cands, int slot) { return matrace(pop->num[slot], cands, pop); }
 
-int reference_project(POPROT *pop, const PROTOC *cands, double *grad, int e, double *maxabs,
-                      int nzero) {
+int reference_project(POPROT *pop, const PROTOC *cands, double *grad, int e, double *maxabs, int nzero) {
     lik(pop);
     double sum = 0;
     for (int i = 0; i < pop->np; i++) {

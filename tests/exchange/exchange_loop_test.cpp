@@ -75,10 +75,8 @@ TEST(MainOpt, OneAdditionThenNothingGivesOneIterationRecord) {
 
 TEST(MainOpt, MoreThanPTimesPPlusOneOverTwoProtocolsGivesMinusOneAfterTheRecord) {
     // Four directions that share the optimum equally; p = 2 allows three.
-    Candidates cands(2, {{{1.0}, {1, 0, 0}},
-                         {{2.0}, {0, 0, 1}},
-                         {{3.0}, {0.5, 0.5, 0.5}},
-                         {{4.0}, {0.5, -0.5, 0.5}}});
+    Candidates cands(
+        2, {{{1.0}, {1, 0, 0}}, {{2.0}, {0, 0, 1}}, {{3.0}, {0.5, 0.5, 0.5}}, {{4.0}, {0.5, -0.5, 0.5}}});
     Design design(cands, {0, 1, 2}, {1.0 / 3, 1.0 / 3, 1.0 / 3});
     const LoopRun r = run(cands, design, "limit.txt");
     EXPECT_EQ(r.result, -1);
@@ -153,10 +151,8 @@ TEST(MainOpt, AFailedFrequencyOptimisationGivesMinusHundredWithoutAnIterationRec
 TEST(MainOpt, AHundredIterationsEndTheLoopAfterTheRecordNumberedNinetyNine) {
     // Frequencies that sum to 0.2 are taken as given: the adding step keeps
     // finding variance functions above p, and the loop runs to its cap.
-    Candidates cands(2, {{{1.0}, {1, 0, 0}},
-                         {{2.0}, {0, 0, 1}},
-                         {{3.0}, {0.5, 0.5, 0.5}},
-                         {{4.0}, {0.5, -0.5, 0.5}}});
+    Candidates cands(
+        2, {{{1.0}, {1, 0, 0}}, {{2.0}, {0, 0, 1}}, {{3.0}, {0.5, 0.5, 0.5}}, {{4.0}, {0.5, -0.5, 0.5}}});
     Design design(cands, {0, 1}, {0.1, 0.1});
     const LoopRun r = run(cands, design, "cap.txt");
     EXPECT_EQ(r.result, 100);

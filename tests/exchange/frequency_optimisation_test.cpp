@@ -53,8 +53,7 @@ TEST(ProjectGrad, SubtractsTheMeanOverNpMinusNzeroOnActiveSlotsOnly) {
         Design design(cands, {0, 1, 1}, {0.5, 0.5 - c.freq2, c.freq2});
         std::vector<double> grad(3, 99.0);
         double maxabs = -1;
-        EXPECT_EQ(project_grad(design.get(), cands.get(), grad.data(), c.entering, &maxabs, c.nzero),
-                  c.slot);
+        EXPECT_EQ(project_grad(design.get(), cands.get(), grad.data(), c.entering, &maxabs, c.nzero), c.slot);
         double largest = 0;
         for (int i = 0; i < 3; i++) {
             EXPECT_NEAR(grad[i], c.grad[i], 1e-15) << i;
@@ -240,8 +239,7 @@ TEST(OptimLambda, HalvesTheStepUntilTheCriterionImprovesOrTheChangeIsTooSmall) {
         double best = entry;
         const double dir[2] = {-1.0, 1.0};
         testing::internal::CaptureStderr();
-        const int result =
-            optim_lambda(design.get(), dir, base.data(), &best, c.lambda, entry, c.scale);
+        const int result = optim_lambda(design.get(), dir, base.data(), &best, c.lambda, entry, c.scale);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, c.result);
         EXPECT_DOUBLE_EQ(design->fisher[0], c.last_trial[0]);
@@ -259,7 +257,6 @@ TEST(OptimLambda, HalvesTheStepUntilTheCriterionImprovesOrTheChangeIsTooSmall) {
 }
 
 TEST(DoptimalDeathTest, WorkStorageThatCannotBeHadEndsTheProcessLikeAFailedCheck) {
-    EXPECT_DEATH(fedorov::call_at_boundary("work storage of doptimal",
-                                           []() -> int { throw std::bad_alloc(); }),
+    EXPECT_DEATH(fedorov::call_at_boundary("work storage of doptimal", []() -> int { throw std::bad_alloc(); }),
                  "Assertion `work storage of doptimal' failed");
 }

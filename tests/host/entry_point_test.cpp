@@ -43,8 +43,7 @@ TEST(EntryPoint, FindsTheDOptimalQuadraticDesign) {
     EXPECT_EQ(call.errcode, 4);
     ASSERT_EQ(call.nprot, 3);
     // The ends and the middle of the interval, a third of the weight each.
-    EXPECT_EQ(std::vector<int>(call.numprot.begin(), call.numprot.begin() + 3),
-              (std::vector<int>{1, 21, 11}));
+    EXPECT_EQ(std::vector<int>(call.numprot.begin(), call.numprot.begin() + 3), (std::vector<int>{1, 21, 11}));
     EXPECT_EQ(std::vector<double>(call.tpsprot.begin(), call.tpsprot.begin() + 3),
               (std::vector<double>{-1, 1, 0}));
     double share_sum = 0;
@@ -98,11 +97,19 @@ TEST(EntryPoint, FailuresWriteTheirMessagesAndOnlyTheStatus) {
         std::string messages;
     };
     const std::vector<Case> cases = {
-        {"too many protocols", four, {3, 1, 2, 3}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, FEDOROV_TOO_MANY,
+        {"too many protocols",
+         four,
+         {3, 1, 2, 3},
+         {1.0 / 3, 1.0 / 3, 1.0 / 3},
+         FEDOROV_TOO_MANY,
          "The number of elementary protocols has reachedthe limit.\n"
          "Please program the index limitation step...\n"
          "Number of protocols in population protocol too large\n"},
-        {"singular initial design", four, {1, 1}, {1.0}, FEDOROV_NO_ADDITION,
+        {"singular initial design",
+         four,
+         {1, 1},
+         {1.0},
+         FEDOROV_NO_ADDITION,
          singular_102 + "Unable to find a new protocol to add \nCould not find a new protocol to add\n"},
     };
     for (const Case &c : cases) {

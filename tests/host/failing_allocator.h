@@ -14,8 +14,8 @@ public:
     ~ArmedAllocator();
     ArmedAllocator(const ArmedAllocator &) = delete;
     ArmedAllocator &operator=(const ArmedAllocator &) = delete;
-    long count() const;    // allocations asked for so far
-    bool failed() const;   // the one numbered fail_at was refused
+    long count() const;   // allocations asked for so far
+    bool failed() const;  // the one numbered fail_at was refused
 };
 
 // Suspends the counting for its lifetime (the test's own allocations in a

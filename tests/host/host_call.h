@@ -42,8 +42,8 @@ struct HostCall {
     std::string run() {
         char *names[2] = {files[0].data(), files[1].data()};
         testing::internal::CaptureStderr();
-        FedorovInit_R(names, dims, &nprot, numprot.data(), propsubj.data(), ntpsprot.data(),
-                      tpsprot.data(), fisherpop.data(), &errcode, protinit.data(), freqprot.data());
+        FedorovInit_R(names, dims, &nprot, numprot.data(), propsubj.data(), ntpsprot.data(), tpsprot.data(),
+                      fisherpop.data(), &errcode, protinit.data(), freqprot.data());
         return testing::internal::GetCapturedStderr();
     }
 
@@ -62,8 +62,8 @@ struct HostCall {
                 if (x != sentinel) return false;
             return true;
         };
-        return nprot == sentinel && all(numprot) && all(ntpsprot) && all(propsubj) &&
-               all(tpsprot) && all(fisherpop) && freqprot == initial_freqprot;
+        return nprot == sentinel && all(numprot) && all(ntpsprot) && all(propsubj) && all(tpsprot) &&
+               all(fisherpop) && freqprot == initial_freqprot;
     }
 };
 

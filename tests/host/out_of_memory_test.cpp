@@ -42,8 +42,8 @@ bool names_what_ran_out(const std::string &message) {
     const bool engine = message.rfind("Out of memory: cannot allocate ", 0) == 0;
     const bool reader = message.rfind("Error in candidate file [", 0) == 0 &&
                         message.find("]: out of memory\n") != std::string::npos;
-    const bool operation = message.rfind("fedorov_", 0) == 0 &&
-                           message.find(": out of memory for ") != std::string::npos;
+    const bool operation =
+        message.rfind("fedorov_", 0) == 0 && message.find(": out of memory for ") != std::string::npos;
     return check || storage || engine || reader || operation;
 }
 
@@ -166,36 +166,38 @@ TEST(OutOfMemory, FedorovInitR) {
 // start, the optimisation with its results file, and the certificate.
 TEST(OutOfMemory, EngineReadOptimiseCertify) {
     ScratchFile results("out_of_memory_engine.txt");
-    refuse_each_allocation([&] {
-        fedorov_candidates *set = nullptr;
-        int status = fedorov_candidates_read(quadratic.c_str(), 21, 3, 30, 1, &set);
-        if (status < 0) return Outcome{status, set == nullptr, ""};
-        fedorov_options options;
-        fedorov_options_init(&options);
-        options.results_file = results.path();
-        options.threads = 1;
-        fedorov_design *design = nullptr;
-        status = fedorov_optimise(set, &options, &design);
-        if (status < 0) {
+    refuse_each_allocation(
+        [&] {
+            fedorov_candidates *set = nullptr;
+            int status = fedorov_candidates_read(quadratic.c_str(), 21, 3, 30, 1, &set);
+            if (status < 0) return Outcome{status, set == nullptr, ""};
+            fedorov_options options;
+            fedorov_options_init(&options);
+            options.results_file = results.path();
+            options.threads = 1;
+            fedorov_design *design = nullptr;
+            status = fedorov_optimise(set, &options, &design);
+            if (status < 0) {
+                fedorov_candidates_free(set);
+                return Outcome{status, design == nullptr, ""};
+            }
+            fedorov_certificate certificate{};
+            status = fedorov_certificate_compute(set, design->nprot, design->candidates, design->frequencies, 1,
+                                                 nullptr, &certificate);
+            Outcome outcome{status, status >= 0 || certificate.max_variance == 0.0, ""};
+            {
+                const UnarmedAllocator not_the_library;
+                std::vector<double> handed_back(design->candidates, design->candidates + design->nprot);
+                handed_back.insert(handed_back.end(), design->frequencies, design->frequencies + design->nprot);
+                handed_back.push_back(design->det);
+                handed_back.push_back(certificate.max_variance);
+                outcome.result = exact_text(handed_back);
+            }
+            fedorov_design_free(design);
             fedorov_candidates_free(set);
-            return Outcome{status, design == nullptr, ""};
-        }
-        fedorov_certificate certificate{};
-        status = fedorov_certificate_compute(set, design->nprot, design->candidates, design->frequencies,
-                                             1, nullptr, &certificate);
-        Outcome outcome{status, status >= 0 || certificate.max_variance == 0.0, ""};
-        {
-            const UnarmedAllocator not_the_library;
-            std::vector<double> handed_back(design->candidates, design->candidates + design->nprot);
-            handed_back.insert(handed_back.end(), design->frequencies, design->frequencies + design->nprot);
-            handed_back.push_back(design->det);
-            handed_back.push_back(certificate.max_variance);
-            outcome.result = exact_text(handed_back);
-        }
-        fedorov_design_free(design);
-        fedorov_candidates_free(set);
-        return outcome;
-    }, true);
+            return outcome;
+        },
+        true);
 }
 
 // The quadratic example given from memory (F(x) = (1, x, x^2)(1, x, x^2)^T

@@ -97,8 +97,8 @@ TEST_F(CandidateFile, LayoutOfTheNumbersDoesNotMatterAndTrailingTextIsNotRead) {
         {{24}, {12.0, 36.0, 6.0}},
         {{1e-3, 2e-3, 3e-3}, {12.0 * 6.0 / 3.0, 0.0, 12.0 * 0.125 / 3.0}},
     };
-    for (const char *name : {"three_candidates_lines.txt", "three_candidates_one_line.txt",
-                             "three_candidates_trailing.txt"}) {
+    for (const char *name :
+         {"three_candidates_lines.txt", "three_candidates_one_line.txt", "three_candidates_trailing.txt"}) {
         SCOPED_TRACE(name);
         CaptureStderr();
         candidate_array cands{readfich_R(data_file(name).c_str(), results_.c_str(), 3, 2, 12), 3};
@@ -180,8 +180,8 @@ TEST_F(CandidateFile, ResultsFileThatIsTheCandidateFileIsRefusedAndLeftAlone) {
         SCOPED_TRACE(resfile);
         CaptureStderr();
         EXPECT_EQ(readfich_R(candidates_.c_str(), resfile.c_str(), 1, 2, 30), nullptr);
-        EXPECT_EQ(GetCapturedStderr(), "Results file [" + resfile + "] is the candidate file [" +
-                                           candidates_ + "]: it is not overwritten\n");
+        EXPECT_EQ(GetCapturedStderr(), "Results file [" + resfile + "] is the candidate file [" + candidates_ +
+                                           "]: it is not overwritten\n");
         EXPECT_EQ(read_text(candidates_), text);
     }
 }
@@ -341,8 +341,8 @@ TEST_F(CandidateFile, ChunkSizeDoesNotChangeTheCandidates) {
         }
     }
     write_text(candidates_, text);
-    for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(61), std::size_t(4096),
-                              std::size_t(1) << 20}) {
+    for (std::size_t chunk :
+         {std::size_t(1), std::size_t(7), std::size_t(61), std::size_t(4096), std::size_t(1) << 20}) {
         SCOPED_TRACE("chunk size " + std::to_string(chunk));
         candidate_array cands{
             fedorov::read_candidate_file(candidates_.c_str(), results_.c_str(), ncand, p, N, chunk), ncand};

@@ -30,8 +30,7 @@ struct token_at {
     bool operator==(const token_at &other) const { return text == other.text && line == other.line; }
 };
 
-std::vector<token_at> all_tokens(const std::string &text, std::size_t chunk_size,
-                                 chunked_reader::outcome &last) {
+std::vector<token_at> all_tokens(const std::string &text, std::size_t chunk_size, chunked_reader::outcome &last) {
     file_handle stream = stream_of(text);
     chunked_reader reader(stream.get(), chunk_size);
     std::vector<token_at> tokens;
@@ -46,8 +45,19 @@ TEST(ChunkedReader, SameTokensAndLinesForEveryChunkSize) {
         "  7 3\t0.5\n2 8\r\n\n4 1\v1 9\f-1.25e-300   123456789012345678901234567890\n"
         "\n   0x1.8p3 nan(abc)\n\t last";
     const std::vector<token_at> expected = {
-        {"7", 1}, {"3", 1}, {"0.5", 1}, {"2", 2}, {"8", 2}, {"4", 4}, {"1", 4}, {"1", 4}, {"9", 4},
-        {"-1.25e-300", 4}, {"123456789012345678901234567890", 4}, {"0x1.8p3", 6}, {"nan(abc)", 6},
+        {"7", 1},
+        {"3", 1},
+        {"0.5", 1},
+        {"2", 2},
+        {"8", 2},
+        {"4", 4},
+        {"1", 4},
+        {"1", 4},
+        {"9", 4},
+        {"-1.25e-300", 4},
+        {"123456789012345678901234567890", 4},
+        {"0x1.8p3", 6},
+        {"nan(abc)", 6},
         {"last", 7},
     };
     for (std::size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {

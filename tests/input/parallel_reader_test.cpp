@@ -38,9 +38,10 @@ void write_text(const char *path, const std::string &text) {
 // entries are finite, as the reader requires; the first four spellings are
 // the non-finite ones.
 std::string candidate_text(int ncand, int p, unsigned seed) {
-    static const char *const spellings[] = {"-inf", "INFINITY", "nan", "1e400", "0x1.8p1", "-1e-400", "+.5",
-                                            "5.", "-0", "0.1000000000000000055511151231257827021181583404541",
-                                            "7", "1E-3", "00012"};
+    static const char *const spellings[] = {
+        "-inf",    "INFINITY", "nan",  "1e400", "0x1.8p1",
+        "-1e-400", "+.5",      "5.",   "-0",    "0.1000000000000000055511151231257827021181583404541",
+        "7",       "1E-3",     "00012"};
     static const char *const gaps[] = {" ", "\n", "\t", "  \r\n", "\v", "\f "};
     std::mt19937 random(seed);
     std::ostringstream text;
@@ -92,7 +93,8 @@ fedorov::parallel_read read_in_parallel(const char *path, int ncand, int p, int 
     EXPECT_GE(fd, 0);
     const off_t size = lseek(fd, 0, SEEK_END);
     fedorov::thread_count_scope scope(threads, 1.0);  // even tiny files are split
-    const fedorov::parallel_read outcome = fedorov::read_candidates_parallel(fd, size, ncand, p, N, threads, out, size / (3 * threads) + 7);
+    const fedorov::parallel_read outcome =
+        fedorov::read_candidates_parallel(fd, size, ncand, p, N, threads, out, size / (3 * threads) + 7);
     close(fd);
     return outcome;
 }
@@ -104,15 +106,19 @@ void expect_same_numbers(const Sequential &expected, const fedorov::candidate_nu
         SCOPED_TRACE(testing::Message() << "candidate " << c + 1);
         const PROTOC &record = expected.records[c];
         ASSERT_EQ(got.ntps.data()[c], record.ntps);
-        ASSERT_EQ(got.time_offset.data()[c + 1] - got.time_offset.data()[c], static_cast<std::size_t>(record.ntps));
-        EXPECT_EQ(std::memcmp(got.times.data() + got.time_offset.data()[c], record.tps, sizeof(double) * record.ntps), 0);
+        ASSERT_EQ(got.time_offset.data()[c + 1] - got.time_offset.data()[c],
+                  static_cast<std::size_t>(record.ntps));
+        EXPECT_EQ(
+            std::memcmp(got.times.data() + got.time_offset.data()[c], record.tps, sizeof(double) * record.ntps),
+            0);
         EXPECT_EQ(std::memcmp(got.fisher.data() + c * entries, record.fisher, sizeof(double) * entries), 0);
     }
 }
 
 TEST(ParallelReader, TheNumbersAreReadfichsBitForBitForEveryThreadCount) {
-    const struct { int file_candidates, ncand, p, N; } cases[] = {
-        {1, 1, 1, 1}, {3, 3, 2, 7}, {257, 257, 3, 30}, {1001, 999, 5, 13}, {40, 0, 4, 1}};
+    const struct {
+        int file_candidates, ncand, p, N;
+    } cases[] = {{1, 1, 1, 1}, {3, 3, 2, 7}, {257, 257, 3, 30}, {1001, 999, 5, 13}, {40, 0, 4, 1}};
     ScratchFile file("parallel_reader_candidates.txt");
     for (const auto &c : cases) {
         write_text(file.path(), candidate_text(c.file_candidates, c.p, 31u * c.file_candidates + c.p));
@@ -123,7 +129,8 @@ TEST(ParallelReader, TheNumbersAreReadfichsBitForBitForEveryThreadCount) {
             SCOPED_TRACE(testing::Message() << c.file_candidates << " candidates in the file, ncand " << c.ncand
                                             << ", p " << c.p << ", " << threads << " threads");
             fedorov::candidate_numbers got;
-            ASSERT_EQ(read_in_parallel(file.path(), c.ncand, c.p, c.N, threads, got), fedorov::parallel_read::done);
+            ASSERT_EQ(read_in_parallel(file.path(), c.ncand, c.p, c.N, threads, got),
+                      fedorov::parallel_read::done);
             expect_same_numbers(expected, got, c.p);
         }
     }
@@ -131,7 +138,10 @@ TEST(ParallelReader, TheNumbersAreReadfichsBitForBitForEveryThreadCount) {
 
 TEST(ParallelReader, EveryFaultReadfichReportsMakesItStepAside) {
     // p = 2; a whole candidate is "1 1 0.5 1 2 2 3".
-    const struct { const char *what, *text; int ncand; } cases[] = {
+    const struct {
+        const char *what, *text;
+        int ncand;
+    } cases[] = {
         {"a malformed kept entry", "1 1 0.5 1 2x 2 3\n", 1},
         {"a malformed discarded entry", "1 1 0.5 1 2 2y 3\n", 1},
         {"a malformed time", "1 1 0.5. 1 2 2 3\n", 1},
@@ -158,7 +168,8 @@ TEST(ParallelReader, EveryFaultReadfichReportsMakesItStepAside) {
         for (int threads : thread_counts) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
             fedorov::candidate_numbers got;
-            EXPECT_EQ(read_in_parallel(file.path(), c.ncand, 2, 1, threads, got), fedorov::parallel_read::declined);
+            EXPECT_EQ(read_in_parallel(file.path(), c.ncand, 2, 1, threads, got),
+                      fedorov::parallel_read::declined);
         }
     }
 }

@@ -185,8 +185,8 @@ TEST_F(ReaderLimits, EntryPointWithABillionCandidatesReportsAFileError) {
         int dims[3] = {1000000000, 2, 30};
         int nprot = -7, numprot[3] = {}, ntpsprot[3] = {}, errcode = 0, protinit[2] = {1, 1};
         double propsubj[3] = {}, tpsprot[3] = {}, fisherpop[3] = {}, freqprot[3] = {1, 0, 0};
-        FedorovInit_R(files, dims, &nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop, &errcode,
-                      protinit, freqprot);
+        FedorovInit_R(files, dims, &nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop, &errcode, protinit,
+                      freqprot);
         return errcode == FEDOROV_FILE_ERROR && nprot == -7 ? 0 : 1;
     });
     EXPECT_EQ(outcome.exit_code, 0);
@@ -209,9 +209,9 @@ TEST_F(ReaderLimits, UnopenableFileSaysWhy) {
         std::string path;
         const char *reason;  // nullptr: no second line
     };
-    for (const unopenable &file : {unopenable{unreadable, "Permission denied"},
-                                   unopenable{loop, "Too many levels of symbolic links"},
-                                   unopenable{missing, nullptr}}) {
+    for (const unopenable &file :
+         {unopenable{unreadable, "Permission denied"}, unopenable{loop, "Too many levels of symbolic links"},
+          unopenable{missing, nullptr}}) {
         SCOPED_TRACE(file.path);
         // Root reads any file: the child gives up its privileges first, and
         // then writes its results file where anyone may.

@@ -93,8 +93,7 @@ std::vector<Scenario> fresh_process_scenarios() {
         // Uniforms 17 and 18 give r > 1; gauss1 must reject them and build
         // its deviates from 19 and 20, leaving the state of the 20th draw.
         {"Gauss1RejectsAPairOutsideTheCircle",
-         joined(repeated(16, {Call::ran1, {}, nullptr, {}}),
-                {{Call::gauss1, {}, "-0.408890724", 1300609030}})},
+         joined(repeated(16, {Call::ran1, {}, nullptr, {}}), {{Call::gauss1, {}, "-0.408890724", 1300609030}})},
     };
 }
 
@@ -113,8 +112,8 @@ std::string mismatches(const Scenario &scenario) {
         if (step.value != nullptr && nine_digits(value) != step.value)
             report += call + "value " + nine_digits(value) + ", expected " + step.value + "\n";
         if (step.state_after && seed != *step.state_after)
-            report += call + "state " + std::to_string(seed) + ", expected " +
-                      std::to_string(*step.state_after) + "\n";
+            report +=
+                call + "state " + std::to_string(seed) + ", expected " + std::to_string(*step.state_after) + "\n";
     }
     return report;
 }

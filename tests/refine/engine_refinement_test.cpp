@@ -73,8 +73,9 @@ TEST(EngineRefinement, ReplacesAFailedExchangeByTheCertifiedOptimum) {
 
     // The certificate, recomputed by the library's own LU-based criterion.
     fedorov_certificate certificate;
-    ASSERT_EQ(fedorov_certificate_compute(cands.set, d.nprot, d.candidates, d.frequencies, 1, nullptr, &certificate),
-              FEDOROV_OK);
+    ASSERT_EQ(
+        fedorov_certificate_compute(cands.set, d.nprot, d.candidates, d.frequencies, 1, nullptr, &certificate),
+        FEDOROV_OK);
     EXPECT_NEAR(certificate.max_variance, d.max_variance, 1e-9 * d.max_variance);
     EXPECT_GE(certificate.efficiency_bound, 0.999999);
     EXPECT_NEAR(certificate.det, d.det, 1e-12 * d.det);

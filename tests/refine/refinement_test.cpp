@@ -146,8 +146,9 @@ TEST(Refinement, SameDesignForEveryThreadCount) {
         }
         EXPECT_EQ(design.points, reference.points);
         ASSERT_EQ(design.weights.size(), reference.weights.size());
-        EXPECT_EQ(std::memcmp(design.weights.data(), reference.weights.data(), design.weights.size() * sizeof(double)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(design.weights.data(), reference.weights.data(), design.weights.size() * sizeof(double)),
+            0);
     }
 }
 
@@ -242,9 +243,9 @@ TEST(Refinement, PolynomialRegressionReachesTheExactOptimum) {
             for (double xi : x) nearest = std::min(nearest, std::fabs(xi - e));
             EXPECT_LE(nearest, step * (1 + 1e-9)) << "exact point " << e;
         }
-        const double efficiency =
-            std::exp((log_det(d, x, design.weights) -
-                      log_det(d, exact, std::vector<double>(d + 1, 1.0 / (d + 1)))) / (d + 1));
+        const double efficiency = std::exp(
+            (log_det(d, x, design.weights) - log_det(d, exact, std::vector<double>(d + 1, 1.0 / (d + 1)))) /
+            (d + 1));
         EXPECT_GE(efficiency, 0.99999);
         EXPECT_LE(efficiency, 1.0 + 1e-12);
     }

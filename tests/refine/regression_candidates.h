@@ -39,8 +39,8 @@ inline Candidates cubic_surface_candidates(int points) {
     for (int i = 0; i < points; i++)
         for (int j = 0; j < points; j++) {
             const double x = grid_value(i, points), y = grid_value(j, points);
-            list.push_back(rank_one(
-                {x, y}, {1, x, y, x * x, x * y, y * y, x * x * x, x * x * y, x * y * y, y * y * y}));
+            list.push_back(
+                rank_one({x, y}, {1, x, y, x * x, x * y, y * y, x * x * x, x * x * y, x * y * y, y * y * y}));
         }
     return Candidates(10, list);
 }

@@ -33,9 +33,11 @@ void expect_optimal_on_support(const Candidates &cands, const SupportDesign &des
     for (size_t i = 0; i < d.size(); i++) {
         sum += design.weights[i];
         EXPECT_GE(design.weights[i], 0.0);
-        EXPECT_LE(d[i], p * (1.0 + tolerance)) << "support point " << design.points[i] + 1 << ": d / p - 1 = " << d[i] / p - 1;
+        EXPECT_LE(d[i], p * (1.0 + tolerance))
+            << "support point " << design.points[i] + 1 << ": d / p - 1 = " << d[i] / p - 1;
         if (design.weights[i] > 0.0) {
-            EXPECT_GE(d[i], p * (1.0 - tolerance)) << "support point " << design.points[i] + 1 << ": d / p - 1 = " << d[i] / p - 1;
+            EXPECT_GE(d[i], p * (1.0 - tolerance))
+                << "support point " << design.points[i] + 1 << ": d / p - 1 = " << d[i] / p - 1;
         }
     }
     EXPECT_NEAR(sum, 1.0, 1e-14);

@@ -63,26 +63,26 @@ protected:
 const char *const heading = "Population protocol with 2 individual protocols :\n";
 
 const std::string with_fisher = std::string(heading) +
-    "protocol 0 with frequency 0.500000\n"
-    "Sampling times :0.500000  4.000000  \n"
-    " Fisher information matrix :\n"
-    "2.000000  \n"
-    " 0.500000  1.000000  \n"
-    " \n"
-    " protocol 2 with frequency 0.500000\n"
-    "Sampling times :0.250000  2.000000  8.000000  \n"
-    " Fisher information matrix :\n"
-    "3.000000  \n"
-    " 1.000000  4.000000  \n"
-    " \n"
-    " ";
+                                "protocol 0 with frequency 0.500000\n"
+                                "Sampling times :0.500000  4.000000  \n"
+                                " Fisher information matrix :\n"
+                                "2.000000  \n"
+                                " 0.500000  1.000000  \n"
+                                " \n"
+                                " protocol 2 with frequency 0.500000\n"
+                                "Sampling times :0.250000  2.000000  8.000000  \n"
+                                " Fisher information matrix :\n"
+                                "3.000000  \n"
+                                " 1.000000  4.000000  \n"
+                                " \n"
+                                " ";
 
 const std::string without_fisher = std::string(heading) +
-    "protocol 0 with frequency 0.500000\n"
-    "Sampling times :0.500000  4.000000  \n"
-    " protocol 2 with frequency 0.500000\n"
-    "Sampling times :0.250000  2.000000  8.000000  \n"
-    " ";
+                                   "protocol 0 with frequency 0.500000\n"
+                                   "Sampling times :0.500000  4.000000  \n"
+                                   " protocol 2 with frequency 0.500000\n"
+                                   "Sampling times :0.250000  2.000000  8.000000  \n"
+                                   " ";
 
 TEST_F(TwoProtocolDesign, PoprotPrintShowsFisherMatricesOnlyForFlagOne) {
     const struct {
@@ -90,20 +90,18 @@ TEST_F(TwoProtocolDesign, PoprotPrintShowsFisherMatricesOnlyForFlagOne) {
         const std::string &expected;
     } cases[] = {{1, with_fisher}, {0, without_fisher}, {2, without_fisher}, {-1, without_fisher}};
     for (const auto &c : cases)
-        EXPECT_EQ(captured_stderr([&] { POPROT_print(design.get(), c.flag); }), c.expected)
-            << "flag " << c.flag;
+        EXPECT_EQ(captured_stderr([&] { POPROT_print(design.get(), c.flag); }), c.expected) << "flag " << c.flag;
 }
 
 TEST_F(TwoProtocolDesign, PoprotPrintfisherShowsBothPackedMatrices) {
-    EXPECT_EQ(captured_stderr([&] { POPROT_printfisher(design.get()); }),
-              std::string(heading) +
-                  "Fisher information matrix :\n"
-                  "2.500000  \n"
-                  " 0.750000  2.500000  \n"
-                  " Inverse matrix :\n"
-                  "0.439560  \n"
-                  " -0.131868  0.439560  \n"
-                  " ");
+    EXPECT_EQ(captured_stderr([&] { POPROT_printfisher(design.get()); }), std::string(heading) +
+                                                                              "Fisher information matrix :\n"
+                                                                              "2.500000  \n"
+                                                                              " 0.750000  2.500000  \n"
+                                                                              " Inverse matrix :\n"
+                                                                              "0.439560  \n"
+                                                                              " -0.131868  0.439560  \n"
+                                                                              " ");
 }
 
 TEST_F(TwoProtocolDesign, ProtocPrintShowsTimesAndFisherMatrix) {
@@ -120,9 +118,9 @@ TEST(ConsoleDumps, EmptyDesignPrintsTheHeadingAndStillBothMatrices) {
     design.set_matrices({4.0}, {0.25});
     const char *const empty_heading = "Population protocol with 0 individual protocols :\n";
     EXPECT_EQ(captured_stderr([&] { POPROT_print(design.get(), 1); }), empty_heading);
-    EXPECT_EQ(captured_stderr([&] { POPROT_printfisher(design.get()); }),
-              std::string(empty_heading) +
-                  "Fisher information matrix :\n4.000000  \n Inverse matrix :\n0.250000  \n ");
+    EXPECT_EQ(
+        captured_stderr([&] { POPROT_printfisher(design.get()); }),
+        std::string(empty_heading) + "Fisher information matrix :\n4.000000  \n Inverse matrix :\n0.250000  \n ");
 }
 
 TEST(ConsoleDumps, NoParametersAndNoTimesLeaveOnlyHeadingsAndRowEnds) {
@@ -157,8 +155,7 @@ TEST(ConsoleDumps, MatrixPrintShowsTheWholeRectangle) {
         matrix *mat = matrix_create(c.nrow, c.ncol);
         for (int r = 0; r < c.nrow; r++)
             for (int k = 0; k < c.ncol; k++) mat->m[r][k] = (k == 2 ? -1 : 1) * (10 * r + k);
-        EXPECT_EQ(captured_stderr([&] { matrix_print(mat); }), c.expected)
-            << c.nrow << " x " << c.ncol;
+        EXPECT_EQ(captured_stderr([&] { matrix_print(mat); }), c.expected) << c.nrow << " x " << c.ncol;
         matrix_destroy(mat);
         std::free(mat);
     }

@@ -63,15 +63,39 @@ TEST(MessageSink, EveryFailureOfTheEntryPointGoesToTheHandler) {
     singular_path.push_back("Unable to find a new protocol to add \n");
     singular_path.push_back("Could not find a new protocol to add\n");
     const std::vector<Case> cases = {
-        {"missing file", missing, 4, 2, {1, 1}, {1.0}, FEDOROV_FILE_ERROR,
+        {"missing file",
+         missing,
+         4,
+         2,
+         {1, 1},
+         {1.0},
+         FEDOROV_FILE_ERROR,
          {"File [" + missing + "] does not exist...\n", "Check file names.\n"}},
-        {"malformed file", malformed, 2, 2, {1, 1}, {1.0}, FEDOROV_FILE_ERROR,
+        {"malformed file",
+         malformed,
+         2,
+         2,
+         {1, 1},
+         {1.0},
+         FEDOROV_FILE_ERROR,
          {"Error in candidate file [" + malformed +
               "], candidate 2, line 6: expected a matrix entry (row 2, column 2), found \"abc\"\n",
           "Check file names.\n"}},
-        {"bad argument", four, 4, 2, {2, 5, 1}, {0.5, 0.5}, FEDOROV_BAD_ARGUMENT,
+        {"bad argument",
+         four,
+         4,
+         2,
+         {2, 5, 1},
+         {0.5, 0.5},
+         FEDOROV_BAD_ARGUMENT,
          {"Invalid argument: protinit[1] (initial candidate number) is 5; it must be from 1 to 4.\n"}},
-        {"too many protocols", four, 4, 2, {3, 1, 2, 3}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, FEDOROV_TOO_MANY,
+        {"too many protocols",
+         four,
+         4,
+         2,
+         {3, 1, 2, 3},
+         {1.0 / 3, 1.0 / 3, 1.0 / 3},
+         FEDOROV_TOO_MANY,
          {"The number of elementary protocols has reachedthe limit.\n",
           "Please program the index limitation step...\n",
           "Number of protocols in population protocol too large\n"}},
@@ -122,7 +146,8 @@ TEST(MessageSink, TheLoopsOwnFailuresAndTheInternalErrorGoToTheHandler) {
     collected.messages.clear();
     EXPECT_GT(ecritprot("no_such_directory/results.txt", design.get(), 0), 0);
     EXPECT_EQ(collected.joined(),
-              "Impossible d'ouvrir le fichier no_such_directory/results.txt en lecture/\xe9" "criture\n");
+              "Impossible d'ouvrir le fichier no_such_directory/results.txt en lecture/\xe9"
+              "criture\n");
 
     collected.messages.clear();
     int errcode = 0;

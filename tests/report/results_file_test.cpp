@@ -99,32 +99,57 @@ TEST(Ecritprot, RecordsOfUnusualDesigns) {
         std::string messages;
     };
     const std::vector<Case> cases = {
-        {"negative iteration other than -1", 1, {{{3.0}, {2.5}}}, {0}, {1.0}, -2,
+        {"negative iteration other than -1",
+         1,
+         {{{3.0}, {2.5}}},
+         {0},
+         {1.0},
+         -2,
          "ITERATION  -2    \n"
          "NOMBRE DE GROUPES  1    DET 2.500000e+00 EFF 2.500000e+00\n"
          "0 1.000000 1.000000 1 1 3.000000 \n"
          " ",
          ""},
         // Never evaluated: det keeps its initial 1.0; the record is two lines.
-        {"no protocols", 2, {{{3.0}, {1, 0, 1}}}, {}, {}, 7,
+        {"no protocols",
+         2,
+         {{{3.0}, {1, 0, 1}}},
+         {},
+         {},
+         7,
          "ITERATION  7    \n"
          "NOMBRE DE GROUPES  0    DET 1.000000e+00 EFF 1.000000e+00\n",
          "Singular matrix in routine ludcmp \n"},
-        {"no sampling times", 2, {{{}, {4, 0, 1}}}, {0}, {1.0}, 0,
+        {"no sampling times",
+         2,
+         {{{}, {4, 0, 1}}},
+         {0},
+         {1.0},
+         0,
          "ITERATION  0    \n"
          "NOMBRE DE GROUPES  1    DET 4.000000e+00 EFF 2.000000e+00\n"
          "0 1.000000 1.000000 1 0 \n"
          " ",
          ""},
         // A zero row: det and finv keep what they held.
-        {"singular design", 2, {{{1.0}, {1, 0, 1}}, {{2.0}, {1, 0, 1}}}, {1}, {0.0}, -1,
+        {"singular design",
+         2,
+         {{{1.0}, {1, 0, 1}}, {{2.0}, {1, 0, 1}}},
+         {1},
+         {0.0},
+         -1,
          "INITIALISATION\n"
          "NOMBRE DE GROUPES  1    DET 1.000000e+00 EFF 1.000000e+00\n"
          "0 0.000000 0.000000 2 1 2.000000 \n"
          " ",
          "Singular matrix in routine ludcmp \n"},
         // The product of the pivots underflows: efficiency 0.
-        {"zero determinant", 2, {{{1.0}, {1e-200, 0, 1e-200}}}, {0}, {1.0}, 1,
+        {"zero determinant",
+         2,
+         {{{1.0}, {1e-200, 0, 1e-200}}},
+         {0},
+         {1.0},
+         1,
          "ITERATION  1    \n"
          "NOMBRE DE GROUPES  1    DET 0.000000e+00 EFF 0.000000e+00\n"
          "0 1.000000 1.000000 1 1 1.000000 \n"
@@ -164,8 +189,9 @@ TEST(Ecritprot, AFileThatCannotBeOpenedGivesOnlyTheLatinOneMessage) {
     testing::internal::CaptureStderr();
     const int written = ecritprot(path.c_str(), design.get(), -1);
     const std::string messages = testing::internal::GetCapturedStderr();
-    const std::string expected =
-        "Impossible d'ouvrir le fichier " + path + " en lecture/\xe9" "criture\n";
+    const std::string expected = "Impossible d'ouvrir le fichier " + path +
+                                 " en lecture/\xe9"
+                                 "criture\n";
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(written, static_cast<int>(expected.size()));
     EXPECT_EQ(messages.find("\xc3\xa9"), std::string::npos);

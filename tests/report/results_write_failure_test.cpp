@@ -126,7 +126,9 @@ TEST_F(ResultsWriteFailure, AFileThatTurnsUnwritableBetweenRecordsIsAFailure) {
     EXPECT_EQ(ecritprot(path.c_str(), r.design.get(), 0), EOF);
     EXPECT_EQ(GetCapturedStderr(), "Cannot write results file [" + path + "]: No space left on device\n");
 
-    const std::string cannot_open = "Impossible d'ouvrir le fichier " + path + " en lecture/\xe9" "criture\n";
+    const std::string cannot_open = "Impossible d'ouvrir le fichier " + path +
+                                    " en lecture/\xe9"
+                                    "criture\n";
     fs::remove(path);
     fs::create_directory(path);
     CaptureStderr();

@@ -29,8 +29,8 @@ enum { MATRIX_OK = 0, NOT_FINITE = 1, NOT_SYMMETRIC = 2, NOT_SEMIDEFINITE = 3 };
  * matrix. */
 static int semidefinite(double *a, int p, double tol, int *perm) {
     for (int i = 0; i < p; i++) perm[i] = i;
-    /* Rows and columns are swapped through perm; both copies of an entry
-     * are kept up to date. */
+        /* Rows and columns are swapped through perm; both copies of an entry
+         * are kept up to date. */
 #define A(i, j) a[(size_t)perm[i] + (size_t)perm[j] * (size_t)p]
     for (int k = 0; k < p; k++) {
         int q = k;
@@ -70,8 +70,8 @@ struct failure {
 };
 
 /* The first failure among candidates [begin, end). */
-failure check_range(const double *fisher, int p, std::size_t begin, std::size_t end, double relative,
-                    double *work, int *perm) {
+failure check_range(const double *fisher, int p, std::size_t begin, std::size_t end, double relative, double *work,
+                    int *perm) {
     const std::size_t entries = static_cast<std::size_t>(p) * static_cast<std::size_t>(p);
     failure f;
     for (std::size_t c = begin; c < end && f.kind == MATRIX_OK; c++) {
@@ -117,14 +117,15 @@ SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance, SEXP threads) {
     const double relative = Rf_asReal(tolerance);
     const std::size_t entries = static_cast<std::size_t>(p) * static_cast<std::size_t>(p);
     const double work_per_candidate = static_cast<double>(entries) * p;
-    const int parts = fedorov::useful_parts(fedorov::resolve_thread_count(Rf_asInteger(threads)),
-                                            work_per_candidate * static_cast<double>(ncand),
-                                            fedorov::default_thread_grain);
+    const int parts =
+        fedorov::useful_parts(fedorov::resolve_thread_count(Rf_asInteger(threads)),
+                              work_per_candidate * static_cast<double>(ncand), fedorov::default_thread_grain);
     /* R's allocator before any thread starts: an R error must not find one
      * running. Each part's work space is padded to its own cache lines. */
     const std::size_t work_stride = entries + 8;
     const std::size_t perm_stride = static_cast<std::size_t>(p) + 16;
-    double *work = reinterpret_cast<double *>(R_alloc(work_stride * static_cast<std::size_t>(parts), sizeof(double)));
+    double *work =
+        reinterpret_cast<double *>(R_alloc(work_stride * static_cast<std::size_t>(parts), sizeof(double)));
     int *perm = reinterpret_cast<int *>(R_alloc(perm_stride * static_cast<std::size_t>(parts), sizeof(int)));
     failure *found = reinterpret_cast<failure *>(R_alloc(static_cast<std::size_t>(parts), sizeof(failure)));
     const double *values = REAL(fisher);

@@ -169,11 +169,10 @@ static SEXP named_list(int n, const char **names) {
 }
 
 static SEXP design_list(const fedorov_design *d) {
-    static const char *names[] = {"status", "iterations", "npar", "samples", "candidates",
-                                  "frequencies", "shares", "subjects", "ntps", "time_offsets",
-                                  "times", "fisher", "det", "history_nprot", "history_det",
-                                  "start", "start_freq", "refine_steps", "reductions",
-                                  "polished", "max_variance"};
+    static const char *names[] = {
+        "status",      "iterations", "npar",         "samples",      "candidates", "frequencies", "shares",
+        "subjects",    "ntps",       "time_offsets", "times",        "fisher",     "det",         "history_nprot",
+        "history_det", "start",      "start_freq",   "refine_steps", "reductions", "polished",    "max_variance"};
     const int n = (int)(sizeof names / sizeof names[0]);
     SEXP list = PROTECT(named_list(n, names));
     const int packed = d->npar * (d->npar + 1) / 2;
@@ -205,7 +204,7 @@ static SEXP design_list(const fedorov_design *d) {
 }
 
 static SEXP certificate_list(int status, const fedorov_certificate *c, SEXP variance) {
-    static const char *names[] = {"status", "det", "max_variance", "argmax", "variance_ratio",
+    static const char *names[] = {"status",           "det",     "max_variance", "argmax", "variance_ratio",
                                   "efficiency_bound", "variance"};
     SEXP list = PROTECT(named_list(7, names));
     SET_VECTOR_ELT(list, 0, ScalarInteger(status));
@@ -291,9 +290,8 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
         SEXP variance = PROTECT(allocVector(REALSXP, ncand));
         fedorov_certificate certificate;
         memset(&certificate, 0, sizeof certificate);
-        const int certified = fedorov_certificate_compute(cands, design->nprot, design->candidates,
-                                                          design->frequencies, threads,
-                                                          REAL(variance), &certificate);
+        const int certified = fedorov_certificate_compute(
+            cands, design->nprot, design->candidates, design->frequencies, threads, REAL(variance), &certificate);
         certificate_r = certificate_list(certified, &certificate, variance);
         UNPROTECT(1);
     }
@@ -328,8 +326,7 @@ static SEXP run(SEXP cands_owner, run_request *request, run_state *state) {
     if (isNull(request->init)) {
         int status = FEDOROV_OK;
         const double started = fedorov_r_seconds();
-        SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner),
-                                          &status));
+        SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner), &status));
         request->start_seconds = fedorov_r_seconds() - started;
         if (status != FEDOROV_OK) {
             release(cands_owner, candidates_finalizer);
@@ -364,17 +361,17 @@ static const char *results_path(SEXP results) {
  * library reads as row-major matrices: it keeps the lower triangle of the
  * transpose, that is the entries on and above the diagonal of R's matrices
  * (write_candidates writes R's columns as the file's rows to match). */
-SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEXP freq,
-                      SEXP results, SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
+SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results,
+                      SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
     const int p = INTEGER(getAttrib(fisher, R_DimSymbol))[0];
     const int ncand = length(ntps);
-    run_request request = {init, freq, threads, refine, tolerance, results_path(results),
-                           asLogical(progress) == TRUE, 0.0};
+    run_request request = {
+        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0};
     run_state state;
     begin_run(&state, request.progress);
     fedorov_candidates *cands = NULL;
-    const int status = fedorov_candidates_from_memory(ncand, p, asInteger(N), INTEGER(ntps),
-                                                      REAL(times), REAL(fisher), &cands);
+    const int status =
+        fedorov_candidates_from_memory(ncand, p, asInteger(N), INTEGER(ntps), REAL(times), REAL(fisher), &cands);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
     SEXP result = run(cands_owner, &request, &state);
@@ -383,17 +380,16 @@ SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEX
     return result;
 }
 
-SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq,
-                           SEXP results, SEXP progress, SEXP threads, SEXP refine,
-                           SEXP tolerance) {
+SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq, SEXP results,
+                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
     const char *file = translateChar(STRING_ELT(path, 0));
-    run_request request = {init, freq, threads, refine, tolerance, results_path(results),
-                           asLogical(progress) == TRUE, 0.0};
+    run_request request = {
+        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0};
     run_state state;
     begin_run(&state, request.progress);
     fedorov_candidates *cands = NULL;
-    const int status = fedorov_candidates_read(file, asInteger(ncand), asInteger(p), asInteger(N),
-                                               asInteger(threads), &cands);
+    const int status =
+        fedorov_candidates_read(file, asInteger(ncand), asInteger(p), asInteger(N), asInteger(threads), &cands);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
     SEXP result = run(cands_owner, &request, &state);

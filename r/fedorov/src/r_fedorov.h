@@ -18,11 +18,10 @@ int fedorov_r_read_unscaled(const char *path, int ncand, int p, double *fisher);
 /* Seconds on a monotonic clock. */
 double fedorov_r_seconds(void);
 
-SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEXP freq,
-                      SEXP results, SEXP progress, SEXP threads, SEXP refine, SEXP tolerance);
-SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq,
-                           SEXP results, SEXP progress, SEXP threads, SEXP refine,
-                           SEXP tolerance);
+SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results,
+                      SEXP progress, SEXP threads, SEXP refine, SEXP tolerance);
+SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq, SEXP results,
+                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance);
 SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads);
 SEXP fedorov_r_messages_reset(void);
 SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance, SEXP threads);

@@ -7,9 +7,8 @@
 #include "fedorov.h"
 #include "r_fedorov.h"
 
-static const R_CMethodDef c_methods[] = {
-    {"FedorovInit_R", (DL_FUNC)&FedorovInit_R, 11, NULL},
-    {NULL, NULL, 0, NULL}};
+static const R_CMethodDef c_methods[] = {{"FedorovInit_R", (DL_FUNC)&FedorovInit_R, 11, NULL},
+                                         {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef call_methods[] = {
     {"fedorov_r_design", (DL_FUNC)&fedorov_r_design, 11},

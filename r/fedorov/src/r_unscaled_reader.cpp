@@ -28,8 +28,7 @@ int read_unscaled(const char *path, int ncand, int p, double *fisher) {
                fedorov::scan_integer(token, value) == fedorov::integer_scan::ok;
     };
     const auto next_real = [&](double &value) {
-        return reader.next(token) == fedorov::chunked_reader::outcome::token &&
-               fedorov::scan_double(token, value);
+        return reader.next(token) == fedorov::chunked_reader::outcome::token && fedorov::scan_double(token, value);
     };
     const std::size_t order = static_cast<std::size_t>(p);
     for (int c = 0; c < ncand; ++c) {

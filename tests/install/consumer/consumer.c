@@ -17,8 +17,8 @@ int main(int argc, char **argv) {
     int protinit[4] = {3, 5, 8, 15};
     double propsubj[6] = {0}, tpsprot[6] = {0}, fisherpop[6] = {0};
     double freqprot[6] = {0.2, 0.3, 0.5, 0, 0, 0};
-    FedorovInit_R(files, dims, &nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop, &errcode,
-                  protinit, freqprot);
+    FedorovInit_R(files, dims, &nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop, &errcode, protinit,
+                  freqprot);
     if (errcode < 0 || nprot != 3) {
         fprintf(stderr, "status %d, %d protocols\n", errcode, nprot);
         return 1;
