@@ -33,11 +33,13 @@ library_total <- rowSums(seconds[, c("start", "optimise", "certificate")])
 optimise <- median(seconds[, "optimise"])
 cat(sprintf("fedorov_design() whole call: median %.5f s (min %.5f)\n", median(whole), min(whole)))
 cat(sprintf("library optimisation alone (fedorov_optimise): median %.5f s\n", optimise))
-cat(sprintf("library start + optimisation + certificate: median %.5f s\n", median(library_total)))
+cat(sprintf("library start + optimisation + certificate: median %.5f s (start %.5f, certificate %.5f)\n",
+            median(library_total), median(seconds[, "start"]), median(seconds[, "certificate"])))
 cat(sprintf("checks and candidate set, one native pass: median %.5f s\n", median(seconds[, "candidates"])))
 cat(sprintf("the rest (R code, result): median %.5f s\n",
             median(whole - library_total - seconds[, "candidates"])))
-cat(sprintf("ratio whole / optimisation alone: %.2f\n", median(whole) / optimise))
+cat(sprintf("ratio whole / optimisation alone: %.2f (median of the calls' own ratios %.2f)\n",
+            median(whole) / optimise, median(whole / seconds[, "optimise"])))
 cat(sprintf("ratio whole / (start + optimisation + certificate): %.2f\n",
             median(whole) / median(library_total)))
 cat(sprintf("design: %d protocols, %d iterations, det %.10e\n", nrow(d$design), d$iterations, d$det))

@@ -108,10 +108,17 @@ bool clearly_semidefinite(double *u, std::size_t p, double tol) {
     return true;
 }
 
-/* A matrix to factorise, per part. */
+/* Per part: a matrix to factorise, and where each packed entry lies in R's
+ * matrix (row i of the packed lower triangle is the top of R's column i). */
 struct work_space {
     std::vector<double> square;
-    explicit work_space(int p) : square(static_cast<std::size_t>(p) * static_cast<std::size_t>(p)) {}
+    std::vector<std::size_t> upper;
+    explicit work_space(int p) : square(static_cast<std::size_t>(p) * static_cast<std::size_t>(p)) {
+        const std::size_t order = static_cast<std::size_t>(p);
+        upper.reserve(order * (order + 1) / 2);
+        for (std::size_t i = 0; i < order; i++)
+            for (std::size_t j = 0; j <= i; j++) upper.push_back(j + i * order);
+    }
 };
 
 /* What a part found: its first times fault, and its first matrix fault
@@ -125,29 +132,36 @@ struct part_faults {
 fedorov_r_fault check_matrix(const double *m, int p, double relative, work_space &work) {
     const std::size_t order = static_cast<std::size_t>(p);
     const std::size_t entries = order * order;
-    /* Four running maxima, so that the comparisons need not wait on each
-     * other; the largest is the same in any order. */
-    double largest[4] = {0.0, 0.0, 0.0, 0.0};
-    bool finite = true;
+    /* Four running maxima and four sums of x * 0 (0 for a finite x, NaN
+     * otherwise), so that no step waits on the one before; the largest entry
+     * is the same in any order. */
+    double largest0 = 0.0, largest1 = 0.0, largest2 = 0.0, largest3 = 0.0;
+    double zero0 = 0.0, zero1 = 0.0, zero2 = 0.0, zero3 = 0.0;
     std::size_t k = 0;
-    for (; k + 4 <= entries; k += 4)
-        for (std::size_t lane = 0; lane < 4; lane++) {
-            const double size = fabs(m[k + lane]);
-            finite &= size <= DBL_MAX; /* false for an infinity or a NaN */
-            largest[lane] = size > largest[lane] ? size : largest[lane];
-        }
-    for (; k < entries; k++) {
-        const double size = fabs(m[k]);
-        finite &= size <= DBL_MAX;
-        largest[0] = size > largest[0] ? size : largest[0];
+    for (; k + 4 <= entries; k += 4) {
+        const double a0 = fabs(m[k]), a1 = fabs(m[k + 1]), a2 = fabs(m[k + 2]), a3 = fabs(m[k + 3]);
+        largest0 = a0 > largest0 ? a0 : largest0;
+        largest1 = a1 > largest1 ? a1 : largest1;
+        largest2 = a2 > largest2 ? a2 : largest2;
+        largest3 = a3 > largest3 ? a3 : largest3;
+        zero0 += a0 * 0.0;
+        zero1 += a1 * 0.0;
+        zero2 += a2 * 0.0;
+        zero3 += a3 * 0.0;
     }
+    for (; k < entries; k++) {
+        const double a = fabs(m[k]);
+        largest0 = a > largest0 ? a : largest0;
+        zero0 += a * 0.0;
+    }
+    const bool finite = (zero0 + zero1) + (zero2 + zero3) == 0.0;
     if (!finite) {
         for (std::size_t k = 0;; k++)
             if (!isfinite(m[k]))
                 return {FEDOROV_R_FAULT_FISHER_NOT_FINITE, 0, static_cast<int>(k % order) + 1,
                         static_cast<int>(k / order) + 1};
     }
-    const double tol = relative * std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+    const double tol = relative * std::max(std::max(largest0, largest1), std::max(largest2, largest3));
     /* The largest asymmetry first, without a branch per pair; the first
      * pair beyond tol only when there is one. */
     double asymmetry = 0.0;
@@ -201,17 +215,16 @@ part_faults fill_range(const double *fisher, int p, int N, const fedorov_r_times
             continue;
         }
         const double samples = static_cast<double>(record.ntps);
+        /* Two at a time, so that the divisions pair up. */
         double *packed = record.fisher;
-        /* Row i of the packed lower triangle is the top of R's column i;
-         * copied first, then scaled two at a time. */
-        for (std::size_t i = 0; i < order; i++) std::memcpy(packed + i * (i + 1) / 2, m + i * order, sizeof(double) * (i + 1));
-        const std::size_t stored = order * (order + 1) / 2;
+        const std::size_t *from = work.upper.data();
+        const std::size_t stored = work.upper.size();
         std::size_t e = 0;
         for (; e + 2 <= stored; e += 2) {
-            packed[e] = fedorov::scaled_fisher_entry(subjects, packed[e], samples);
-            packed[e + 1] = fedorov::scaled_fisher_entry(subjects, packed[e + 1], samples);
+            packed[e] = fedorov::scaled_fisher_entry(subjects, m[from[e]], samples);
+            packed[e + 1] = fedorov::scaled_fisher_entry(subjects, m[from[e + 1]], samples);
         }
-        if (e < stored) packed[e] = fedorov::scaled_fisher_entry(subjects, packed[e], samples);
+        if (e < stored) packed[e] = fedorov::scaled_fisher_entry(subjects, m[from[e]], samples);
     }
     return found;
 }
@@ -222,9 +235,9 @@ int fill(const double *fisher, int p, int ncand, int N, const fedorov_r_times &t
     std::unique_ptr<fedorov_candidates> set = fedorov::candidate_set_to_fill(p, N, times.ntps, times.data, count);
     if (!set) return FEDOROV_OUT_OF_MEMORY;
     const double work_per_candidate = static_cast<double>(p) * p * p;
-    const int parts = fedorov::useful_parts(fedorov::resolve_thread_count(threads),
-                                            work_per_candidate * static_cast<double>(count),
-                                            fedorov::default_thread_grain);
+    const int parts =
+        fedorov::useful_parts(fedorov::resolve_thread_count(threads),
+                              work_per_candidate * static_cast<double>(count), fedorov::default_thread_grain);
     std::vector<work_space> work;
     work.reserve(static_cast<std::size_t>(parts));
     for (int part = 0; part < parts; part++) work.emplace_back(p);

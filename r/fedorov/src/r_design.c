@@ -315,12 +315,12 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
 
 /* Greedy start when no init is given. Returns the start as an R integer
  * vector, or NULL with *status set. */
-static SEXP greedy_start(const fedorov_candidates *cands, int *status) {
+static SEXP greedy_start(const fedorov_candidates *cands, int threads, int *status) {
     const int p = fedorov_candidates_npar(cands);
     const int capacity = p * (p + 1) / 2;
     int *chosen = (int *)R_alloc((size_t)capacity, sizeof(int));
     int count = 0;
-    *status = fedorov_greedy_start(cands, chosen, &count);
+    *status = fedorov_r_greedy_start(cands, threads, chosen, &count);
     if (*status != FEDOROV_OK) return R_NilValue;
     return int_vector(chosen, count);
 }
@@ -329,7 +329,8 @@ static SEXP run(SEXP cands_owner, run_request *request, run_state *state) {
     if (isNull(request->init)) {
         int status = FEDOROV_OK;
         const double started = fedorov_r_seconds();
-        SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner), &status));
+        SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner),
+                                          asInteger(request->threads), &status));
         request->start_seconds = fedorov_r_seconds() - started;
         if (status != FEDOROV_OK) {
             release(cands_owner, candidates_finalizer);
@@ -359,6 +360,9 @@ static SEXP failed_candidates(int status, run_state *state) {
 static const char *results_path(SEXP results) {
     return isNull(results) ? NULL : translateChar(STRING_ELT(results, 0));
 }
+
+/* Candidates ahead whose times vector is fetched while one is looked at. */
+enum { prefetch_distance = 8 };
 
 /* An argument fault for R to word: list(stage, status, fault). */
 static SEXP fault_outcome(int kind, int candidate, int row, int column) {
@@ -406,6 +410,10 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
     } else {
         for (int c = 0; c < ncand; c++) {
             SEXP element = VECTOR_ELT(times, c);
+#if defined(__GNUC__)
+            /* Each vector's header lies apart: fetch a few ahead. */
+            if (c + prefetch_distance < ncand) __builtin_prefetch(VECTOR_ELT(times, c + prefetch_distance));
+#endif
             const int type = TYPEOF(element);
             const int numeric = type == REALSXP || (type == INTSXP && !inherits(element, "factor"));
             if (!numeric || XLENGTH(element) < 1 || XLENGTH(element) > INT_MAX)
@@ -423,21 +431,14 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
         }
     }
 
-    run_request request = {init,
-                           freq,
-                           threads,
-                           refine,
-                           tolerance,
-                           results_path(results),
-                           asLogical(progress) == TRUE,
-                           0.0,
-                           0.0};
+    run_request request = {
+        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0, 0.0};
     fedorov_r_fault fault;
     fedorov_candidates *cands = NULL;
-    const int status = fedorov_r_candidates_from_array(REAL(fisher), p, ncand, asInteger(N), &schedule,
-                                                       asReal(fisher_tolerance), asInteger(threads), &fault, &cands);
-    if (status == FEDOROV_BAD_ARGUMENT)
-        return fault_outcome(fault.kind, fault.candidate, fault.row, fault.column);
+    const int status =
+        fedorov_r_candidates_from_array(REAL(fisher), p, ncand, asInteger(N), &schedule, asReal(fisher_tolerance),
+                                        asInteger(threads), &fault, &cands);
+    if (status == FEDOROV_BAD_ARGUMENT) return fault_outcome(fault.kind, fault.candidate, fault.row, fault.column);
     run_state state;
     begin_run(&state, request.progress);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
