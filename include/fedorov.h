@@ -481,7 +481,9 @@ typedef struct fedorov_options {
     fedorov_progress_callback progress; /* NULL: none */
     void *progress_context;
     int threads;               /* 0: the library's default, the machine's
-                                  cores up to 8; 1: no thread is created;
+                                  cores up to 8, or the environment's
+                                  FEDOROV_THREADS (1 .. 256) when set;
+                                  1: no thread is created;
                                   at most 256 are used. Outputs are the same
                                   for every count */
     int refine;                /* 0: the exchange algorithm alone; 1: the

@@ -23,11 +23,18 @@ int diagonal_index(int i) { return packed_index(i, i); }
 // parameter. False, after a message, when some parameter gets none.
 bool ridge_diagonal(const PROTOC *cands, int ncand, std::vector<double> &ridge) {
     const int p = cands[0].npar;
+    // One pass over the candidates for every parameter's sum (each sum still
+    // adds the candidates in their order): one read of the set, not p.
+    std::vector<double> sums(p, 0.0);
+    std::vector<int> diagonal(p);
+    for (int i = 0; i < p; i++) diagonal[i] = diagonal_index(i);
+    for (int k = 0; k < ncand; k++) {
+        const double *fisher = cands[k].fisher;
+        for (int i = 0; i < p; i++) sums[i] += fisher[diagonal[i]];
+    }
     ridge.assign(p, 0.0);
     for (int i = 0; i < p; i++) {
-        double sum = 0.0;
-        for (int k = 0; k < ncand; k++) sum += cands[k].fisher[diagonal_index(i)];
-        const double mean = sum / ncand;
+        const double mean = sums[i] / ncand;
         if (!(mean > 0.0) || !std::isfinite(mean)) {
             emit_messagef(
                 "Greedy start: no candidate carries information on parameter %d: every design is "

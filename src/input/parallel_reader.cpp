@@ -11,11 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "input/chunked_reader.h"
@@ -33,19 +36,6 @@ constexpr std::int64_t window_bytes = std::int64_t(4) << 20;
 // another process on its core then holds the round up by one piece, not by
 // its whole share.
 constexpr int pieces_per_thread = 4;
-
-// Runs job(k) for every k in [0, count) on `parts` threads, each taking the
-// next piece when it is free. Which thread does a piece changes nothing: every
-// piece writes only its own place.
-template <class Job>
-void run_pieces(int parts, std::size_t count, const Job &job) {
-    std::atomic<std::size_t> next{0};
-    run_parts(parts, [&](int) {
-        for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < count;
-             k = next.fetch_add(1, std::memory_order_relaxed))
-            job(k);
-    });
-}
 
 // One thread's share of a round: the bytes of its window, read once, and
 // where each token lies that lies wholly in it after its first white space,
@@ -227,6 +217,26 @@ struct candidate_place {
     int ntps;
 };
 
+// One round of the file in memory: its windows, read and cut into tokens,
+// then, once the skeleton has passed, where each of its candidates goes. A
+// slot is used again for a later round once its candidates are stored.
+struct round_slot {
+    std::vector<window_tokens> windows;
+    window_tokens carried;  // the tokens carried over from the round before: their own copy
+    window_tokens joints;   // the tokens cut between this round's windows
+    std::vector<token_run> runs;
+    std::vector<candidate_place> places;
+    std::vector<std::size_t> first_time;  // of each candidate, from `times`
+    double *fisher = nullptr, *times = nullptr;
+    int pieces = 0;  // of the store
+
+    // The scheduler's, under its lock.
+    std::int64_t round = -1;  // -1: free
+    std::size_t windows_given = 0, windows_done = 0;
+    int pieces_given = 0, pieces_done = 0;
+    bool placed = false;  // the skeleton has passed
+};
+
 // Gives the numbers their places. The only sequential part is the skeleton:
 // reading each candidate's ntps, which says where the next one starts; the
 // numbers themselves are checked and stored by several threads.
@@ -253,6 +263,8 @@ public:
         // A failed reservation only means growing as the candidates come.
         if (count <= SIZE_MAX / static_cast<std::size_t>(entries_ > 0 ? entries_ : 1)) {
             out_.fisher.reserve(count * static_cast<std::size_t>(entries_));
+            // Times are not bounded so: a few per candidate, more by growing.
+            if (count <= SIZE_MAX / 4) out_.times.reserve(count * 4);
             out_.ntps.reserve(count);
             out_.time_offset.reserve(count + 1);
         }
@@ -266,12 +278,25 @@ public:
         return ncand_ > 0 ? finished() : carry_.offsets.empty() && pending_.empty() && out_.count > 0;
     }
 
-    // One round's windows, in order. False: decline.
-    bool feed(const std::vector<window_tokens> &windows) {
+    // The skeleton of one round, whose windows are read, in order after the
+    // round before: finds its candidates and gives each its places in the
+    // blocks. wait_for_stores() returns when no store of an earlier round is
+    // running, so that the blocks may move. False: decline.
+    template <class Wait>
+    bool place(round_slot &slot, const Wait &wait_for_stores) {
+        slot.pieces = 0;
+        slot.places.clear();
+        // The tokens carried over belong to this round now, until it is stored.
+        std::swap(slot.carried, carry_);
+        carry_.bytes.clear();
+        carry_.offsets.clear();
+        if (finished()) return true;
+        const std::vector<window_tokens> &windows = slot.windows;
         // The tokens cut between windows, joined.
         std::vector<int> joint_of(windows.size(), -1);
-        joints_.bytes.clear();
-        joints_.offsets.clear();
+        window_tokens &joints = slot.joints;
+        joints.bytes.clear();
+        joints.offsets.clear();
         for (std::size_t w = 0; w < windows.size(); ++w) {
             const window_tokens &window = windows[w];
             if (window.bytes.empty()) continue;
@@ -280,21 +305,22 @@ public:
             if (pending_.size() > chunked_reader::max_token_length) return false;
             if (!window.spaced && !window.at_end_of_file) continue;
             if (!pending_.empty()) {
-                joint_of[w] = static_cast<int>(joints_.offsets.size());
-                joints_.offsets.push_back(static_cast<std::uint32_t>(joints_.bytes.size()));
-                joints_.bytes.insert(joints_.bytes.end(), pending_.begin(), pending_.end());
-                joints_.bytes.push_back(' ');
+                joint_of[w] = static_cast<int>(joints.offsets.size());
+                joints.offsets.push_back(static_cast<std::uint32_t>(joints.bytes.size()));
+                joints.bytes.insert(joints.bytes.end(), pending_.begin(), pending_.end());
+                joints.bytes.push_back(' ');
             }
             pending_.assign(window.bytes.data() + window.tail, window.bytes.size() - window.tail);
         }
-        const char *joint_bytes = joints_.bytes.data();
-        std::vector<token_run> runs;
-        runs.push_back(run_of(carry_));
-        std::size_t total = carry_.offsets.size();
+        const char *joint_bytes = joints.bytes.data();
+        std::vector<token_run> &runs = slot.runs;
+        runs.clear();
+        runs.push_back(run_of(slot.carried));
+        std::size_t total = slot.carried.offsets.size();
         for (std::size_t w = 0; w < windows.size(); ++w) {
             if (joint_of[w] >= 0) {
                 const std::size_t j = static_cast<std::size_t>(joint_of[w]);
-                runs.push_back({joint_bytes, joint_bytes + joints_.bytes.size(), joints_.offsets.data() + j, 1});
+                runs.push_back({joint_bytes, joint_bytes + joints.bytes.size(), joints.offsets.data() + j, 1});
                 ++total;
             }
             runs.push_back(run_of(windows[w]));
@@ -303,11 +329,11 @@ public:
         token_cursor at{&runs};
         at.skip_empty();
         std::size_t used = 0;
-        places_.clear();
+        std::vector<candidate_place> &places = slot.places;
         std::size_t round_times = 0;
         const std::size_t matrix_numbers = static_cast<std::size_t>(p_) * static_cast<std::size_t>(p_);
         for (;;) {
-            if (ncand_ > 0 && out_.count + places_.size() == static_cast<std::size_t>(ncand_)) break;
+            if (ncand_ > 0 && out_.count + places.size() == static_cast<std::size_t>(ncand_)) break;
             if (total - used < 2) break;
             int label = 0, ntps = 0;
             if (!at.integer(label)) return false;
@@ -321,30 +347,37 @@ public:
                 at.advance(used);
                 break;
             }
-            if (out_.count + places_.size() >= static_cast<std::size_t>(INT_MAX)) return false;  // counts are int
+            if (out_.count + places.size() >= static_cast<std::size_t>(INT_MAX)) return false;  // counts are int
             at.next();
-            places_.push_back({at, ntps});
+            places.push_back({at, ntps});
             round_times += static_cast<std::size_t>(ntps);
             used += numbers;
             at.advance(numbers - 2);
         }
-        std::size_t round_bytes = 0;
-        for (const window_tokens &window : windows) round_bytes += window.bytes.size();
-        if (!store(round_times, round_bytes)) return false;
+        if (!assign(slot, round_times, wait_for_stores)) return false;
         // What is left (the start of a candidate) is carried to the next round,
         // unless enough candidates were read.
-        window_tokens carried;
         if (!finished()) {
             for (std::size_t k = used; k < total; ++k, at.next()) {
                 const std::string_view token = at.token();
-                carried.offsets.push_back(static_cast<std::uint32_t>(carried.bytes.size()));
-                carried.bytes.insert(carried.bytes.end(), token.begin(), token.end());
-                carried.bytes.push_back(' ');
+                carry_.offsets.push_back(static_cast<std::uint32_t>(carry_.bytes.size()));
+                carry_.bytes.insert(carry_.bytes.end(), token.begin(), token.end());
+                carry_.bytes.push_back(' ');
                 // A candidate longer than a window is left to the sequential reader.
-                if (carried.bytes.size() > static_cast<std::size_t>(window_bytes)) return false;
+                if (carry_.bytes.size() > static_cast<std::size_t>(window_bytes)) return false;
             }
         }
-        std::swap(carry_, carried);
+        return true;
+    }
+
+    // One piece of a placed round's store. False: decline.
+    bool store(const round_slot &slot, int piece) const {
+        const std::size_t n = slot.places.size();
+        const std::size_t entries = static_cast<std::size_t>(entries_);
+        const std::size_t begin = part_begin(n, slot.pieces, piece), end = part_begin(n, slot.pieces, piece + 1);
+        for (std::size_t c = begin; c < end; ++c)
+            if (!store_candidate(slot.places[c], slot.times + slot.first_time[c], slot.fisher + c * entries))
+                return false;
         return true;
     }
 
@@ -354,48 +387,37 @@ private:
                 window.offsets.size()};
     }
 
-    // The round's candidates into the blocks, split over the threads.
-    bool store(std::size_t round_times, std::size_t round_bytes) {
-        const std::size_t n = places_.size();
+    // The round's candidates get their places in the blocks, in file order.
+    template <class Wait>
+    bool assign(round_slot &slot, std::size_t round_times, const Wait &wait_for_stores) {
+        const std::size_t n = slot.places.size();
         if (n == 0) return true;
         const std::size_t entries = static_cast<std::size_t>(entries_);
+        const bool room = out_.fisher.has_room(n * entries) && out_.times.has_room(round_times) &&
+                          out_.ntps.has_room(n) && out_.time_offset.has_room(n);
+        // Growing may move a block: no earlier round may be writing to it.
+        if (!room && !wait_for_stores()) return false;
         if (!out_.fisher.make_room(n * entries) || !out_.times.make_room(round_times) || !out_.ntps.make_room(n) ||
             !out_.time_offset.make_room(n))
             return false;
-        double *fisher = out_.fisher.end();
-        double *times = out_.times.end();
+        slot.fisher = out_.fisher.end();
+        slot.times = out_.times.end();
         std::size_t *offsets = out_.time_offset.end();
         int *ntps = out_.ntps.end();
         std::size_t offset = out_.times.size();
-        std::vector<std::size_t> first_time(n);
+        slot.first_time.resize(n);
         for (std::size_t c = 0; c < n; ++c) {
-            first_time[c] = offset - out_.times.size();
-            ntps[c] = places_[c].ntps;
-            offset += static_cast<std::size_t>(places_[c].ntps);
+            slot.first_time[c] = offset - out_.times.size();
+            ntps[c] = slot.places[c].ntps;
+            offset += static_cast<std::size_t>(slot.places[c].ntps);
             offsets[c] = offset;
         }
-        // Converting costs per byte of text, not per entry kept: the same
-        // grain as the windows', so that every thread that read also stores.
-        const int parts = useful_parts(parts_, static_cast<double>(round_bytes), 4.0 * current_thread_grain());
-        const int pieces = parts > 1 ? parts * pieces_per_thread : 1;
-        std::atomic<bool> faulty{false};
-        run_pieces(parts, static_cast<std::size_t>(pieces), [&](std::size_t piece) {
-            const int k = static_cast<int>(piece);
-            const std::size_t begin = part_begin(n, pieces, k), end = part_begin(n, pieces, k + 1);
-            try {
-                for (std::size_t c = begin; c < end && !faulty.load(std::memory_order_relaxed); ++c)
-                    if (!store_candidate(places_[c], times + first_time[c], fisher + c * entries))
-                        faulty.store(true, std::memory_order_relaxed);
-            } catch (...) {  // strtod's copy of an unusual token could not be had
-                faulty.store(true, std::memory_order_relaxed);
-            }
-        });
-        if (faulty.load()) return false;
         out_.fisher.grow_by(n * entries);
         out_.times.grow_by(round_times);
         out_.ntps.grow_by(n);
         out_.time_offset.grow_by(n);
         out_.count += n;
+        slot.pieces = parts_ > 1 ? parts_ * pieces_per_thread : 1;
         return true;
     }
 
@@ -423,10 +445,213 @@ private:
     const double subjects_;
     const int parts_;
     candidate_numbers &out_;
-    std::vector<candidate_place> places_;
-    window_tokens carry_;   // its bytes are the carried tokens' own copy
-    window_tokens joints_;  // the tokens cut between this round's windows
-    std::string pending_;   // the token cut at the round's end, so far
+    window_tokens carry_;  // the start of a candidate that goes on in the next round
+    std::string pending_;  // the token cut at the round's end, so far
+};
+
+// Runs the rounds through `threads` threads (the calling one among them), all
+// started once for the whole file. Each takes the next task when it is free:
+// first the skeleton of the next round when that round is read (one thread
+// at a time, in round order), then the reading of windows (a few rounds
+// ahead, as slots come free), then pieces of the stores. So the sequential
+// skeleton of a round runs while the others read the next rounds and store
+// the earlier ones. Which thread does a task changes nothing: every task
+// writes only its own places.
+class round_pipeline {
+public:
+    round_pipeline(int fd, std::int64_t size, std::int64_t window, int windows, assembler &numbers)
+        : fd_(fd),
+          size_(size),
+          window_(window),
+          round_bytes_(window * windows),
+          rounds_end_((size + round_bytes_ - 1) / round_bytes_),
+          numbers_(numbers) {
+        for (round_slot &slot : slots_) slot.windows.resize(static_cast<std::size_t>(windows));
+    }
+
+    // False: decline.
+    bool run(int threads) {
+        std::vector<std::thread> workers;
+        try {
+            workers.reserve(static_cast<std::size_t>(threads - 1));
+            for (int t = 1; t < threads; ++t) workers.emplace_back([this] { work(); });
+        } catch (...) {
+            // Fewer threads do the same tasks.
+        }
+        work();
+        for (std::thread &worker : workers) worker.join();
+        return !faulty_;
+    }
+
+private:
+    // Three rounds in memory: one placed and being stored, one being read,
+    // one ready for the skeleton or read ahead.
+    static constexpr int slot_count = 3;
+
+    enum class kind { none, read, place, store };
+    struct task {
+        kind what = kind::none;
+        round_slot *slot = nullptr;
+        std::size_t index = 0;
+    };
+
+    round_slot &slot_of(std::int64_t round) { return slots_[static_cast<std::size_t>(round % slot_count)]; }
+
+    bool all_done() const { return faulty_ || (next_place_ >= rounds_end_ && stored_ >= next_place_); }
+
+    // Under the lock.
+    task next_task() {
+        if (!placing_ && next_place_ < rounds_end_) {
+            round_slot &slot = slot_of(next_place_);
+            if (slot.round == next_place_ && slot.windows_done == slot.windows.size()) {
+                placing_ = true;
+                return {kind::place, &slot, 0};
+            }
+        }
+        if (next_read_ > 0 && next_read_ - 1 < rounds_end_) {
+            round_slot &slot = slot_of(next_read_ - 1);
+            if (slot.round == next_read_ - 1 && slot.windows_given < slot.windows.size())
+                return {kind::read, &slot, slot.windows_given++};
+        }
+        if (next_read_ < rounds_end_ && slot_of(next_read_).round < 0) {
+            round_slot &slot = slot_of(next_read_);
+            slot.round = next_read_++;
+            slot.windows_given = slot.windows_done = 0;
+            slot.pieces_given = slot.pieces_done = 0;
+            slot.placed = false;
+            return {kind::read, &slot, slot.windows_given++};
+        }
+        return store_before(next_place_);
+    }
+
+    // Under the lock: frees the slots of the rounds wholly stored, in order.
+    void release_stored() {
+        while (stored_ < next_place_) {
+            round_slot &slot = slot_of(stored_);
+            if (!slot.placed || slot.pieces_done < slot.pieces) break;
+            slot.round = -1;
+            ++stored_;
+        }
+    }
+
+    bool perform(const task &job) {
+        round_slot &slot = *job.slot;
+        try {
+            switch (job.what) {
+            case kind::read: {
+                window_tokens &window = slot.windows[job.index];
+                const std::int64_t begin =
+                    slot.round * round_bytes_ + window_ * static_cast<std::int64_t>(job.index);
+                const std::int64_t end = begin + window_ < size_ ? begin + window_ : size_;
+                find_tokens(fd_, size_, begin < size_ ? begin : size_, end, window);
+                return !window.declined;
+            }
+            case kind::place:
+                return numbers_.place(slot, [&] { return finish_stores_before(slot.round); });
+            case kind::store:
+                return numbers_.store(slot, static_cast<int>(job.index));
+            case kind::none:
+                break;
+            }
+        } catch (...) {  // an allocation, or strtod's copy of an unusual token, failed
+        }
+        return false;
+    }
+
+    // Under the lock: a task is done.
+    void finish(const task &job, bool ok) {
+        if (!ok) faulty_ = true;
+        round_slot &slot = *job.slot;
+        switch (job.what) {
+        case kind::read:
+            ++slot.windows_done;
+            if (slot.windows_done == slot.windows.size()) changed_.notify_all();
+            break;
+        case kind::place:
+            placing_ = false;
+            slot.placed = true;
+            ++next_place_;
+            if (numbers_.finished()) rounds_end_ = next_place_;
+            release_stored();
+            changed_.notify_all();
+            break;
+        case kind::store:
+            --storing_;
+            ++slot.pieces_done;
+            if (slot.pieces_done == slot.pieces) {
+                release_stored();
+                changed_.notify_all();
+            }
+            break;
+        case kind::none:
+            break;
+        }
+        if (faulty_) changed_.notify_all();
+    }
+
+    // Under the lock: the next piece of a store of a round before `round`.
+    task store_before(std::int64_t round) {
+        for (std::int64_t earlier = stored_; earlier < round && earlier < next_place_; ++earlier) {
+            round_slot &slot = slot_of(earlier);
+            if (slot.pieces_given < slot.pieces) {
+                ++storing_;
+                return {kind::store, &slot, static_cast<std::size_t>(slot.pieces_given++)};
+            }
+        }
+        return {};
+    }
+
+    // For the skeleton of `round`, before the blocks grow: returns when every
+    // earlier round is stored, doing pieces of their stores meanwhile (alone,
+    // nobody else would); false after a fault, once no store is running.
+    bool finish_stores_before(std::int64_t round) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (faulty_) {
+                changed_.wait(lock, [&] { return storing_ == 0; });
+                return false;
+            }
+            if (stored_ >= round) return true;
+            const task job = store_before(round);
+            if (job.what == kind::none) {
+                changed_.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            const bool ok = perform(job);
+            lock.lock();
+            finish(job, ok);
+        }
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!all_done()) {
+            const task job = next_task();
+            if (job.what == kind::none) {
+                changed_.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            const bool ok = perform(job);
+            lock.lock();
+            finish(job, ok);
+        }
+    }
+
+    const int fd_;
+    const std::int64_t size_, window_, round_bytes_;
+    std::int64_t rounds_end_;  // no round from here on is needed
+    assembler &numbers_;
+    round_slot slots_[slot_count];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t next_read_ = 0;   // the next round to start reading
+    std::int64_t next_place_ = 0;  // the next round for the skeleton
+    std::int64_t stored_ = 0;      // every round before is stored
+    int storing_ = 0;              // pieces of stores running
+    bool placing_ = false;
+    bool faulty_ = false;
 };
 
 }  // namespace
@@ -444,29 +669,11 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
     if (share > largest_share) share = largest_share;
     const int windows = parts > 1 ? parts * pieces_per_thread : 1;
     const std::int64_t window = parts > 1 ? (share + pieces_per_thread - 1) / pieces_per_thread : share;
-    const std::int64_t round_bytes = window * windows;
     try {
-        // Each round: the threads read and examine their windows, the calling
-        // thread (as one of them) finds the candidates' places, then the
-        // threads store the numbers. No more threads than asked ever work.
-        std::vector<window_tokens> tokens(static_cast<std::size_t>(windows));
         assembler numbers(ncand, p, N, parts, out);
         if (!numbers.start(size)) return parallel_read::declined;
-        for (std::int64_t round = 0; round < size && !numbers.finished(); round += round_bytes) {
-            run_pieces(parts, tokens.size(), [&](std::size_t w) {
-                const std::int64_t begin = round + window * static_cast<std::int64_t>(w);
-                const std::int64_t end = begin + window < size ? begin + window : size;
-                try {
-                    find_tokens(fd, size, begin < size ? begin : size, end, tokens[w]);
-                } catch (const std::bad_alloc &) {
-                    tokens[w].declined = true;
-                }
-            });
-            for (const window_tokens &part : tokens)
-                if (part.declined) return parallel_read::declined;
-            if (!numbers.feed(tokens)) return parallel_read::declined;
-        }
-        if (!numbers.complete()) return parallel_read::declined;
+        round_pipeline rounds(fd, size, window, windows, numbers);
+        if (!rounds.run(parts) || !numbers.complete()) return parallel_read::declined;
     } catch (const std::bad_alloc &) {
         return parallel_read::declined;
     }

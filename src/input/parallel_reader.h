@@ -52,6 +52,7 @@ public:
         data_ = resized;
         capacity_ = capacity;
     }
+    bool has_room(std::size_t more) const { return size_ + more <= capacity_; }
     // Room for `more` elements after the current ones.
     bool make_room(std::size_t more) {
         if (size_ + more <= capacity_) return true;

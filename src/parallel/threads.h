@@ -16,8 +16,11 @@ namespace fedorov {
 constexpr int max_threads = 256;
 
 // The library's default thread count, used when a caller passes 0: the
-// machine's cores as the standard library reports them, at most 8 (the scan
-// and the reader are bound by memory bandwidth beyond), 1 when unknown.
+// environment's FEDOROV_THREADS when it is an integer 1 .. max_threads (the
+// one way to set it for callers without a thread argument, FedorovInit_R
+// through .C), else the machine's cores as the standard library reports them,
+// at most 8 (the scan and the reader are bound by memory bandwidth beyond),
+// 1 when unknown. The environment is read once.
 int default_thread_count();
 
 // 0 means the default; otherwise the count itself, within 1 .. max_threads.
@@ -33,7 +36,9 @@ int current_thread_count();
 // problems stay on the calling thread.
 constexpr double default_thread_grain = 1 << 18;
 
-// The grain of the run in progress on this thread.
+// The grain of the run in progress on this thread: the innermost scope's,
+// else the environment's FEDOROV_THREAD_GRAIN when it is a positive number,
+// else default_thread_grain.
 double current_thread_grain();
 
 // Sets the thread count (and the grain, when positive: tests lower it so that

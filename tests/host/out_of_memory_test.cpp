@@ -15,6 +15,7 @@
 
 #include "exchange/design_fixture.h"
 #include "fedorov.h"
+#include "parallel/threads.h"
 #include "host/failing_allocator.h"
 #include "host/host_call.h"
 
@@ -77,9 +78,11 @@ long environment_number(const char *name, long otherwise) {
 // Runs call unhindered (it must succeed silently), then once for each of its
 // allocations with that one refused. With detours allowed, a refusal may also
 // be met by another way to the same result (the parallel reader steps aside
-// for the sequential one): the same status and result, no message. Returns
-// the number of allocations.
+// for the sequential one; a thread that cannot be started leaves its part to
+// the calling thread): the same status and result, no message. Returns the
+// number of allocations.
 long refuse_each_allocation(const Call &call, bool detours_allowed = false) {
+    if (fedorov::current_thread_count() > 1) detours_allowed = true;
     const long shards = environment_number("FEDOROV_OOM_SHARDS", 1);
     const long shard = environment_number("FEDOROV_OOM_SHARD", 0);
     std::vector<std::string> messages;

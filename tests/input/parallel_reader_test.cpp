@@ -136,6 +136,29 @@ TEST(ParallelReader, TheNumbersAreReadfichsBitForBitForEveryThreadCount) {
     }
 }
 
+// Many short times per candidate: more times than the reader reserves room
+// for at the start (four per candidate the file could hold), so the block of
+// times grows while earlier rounds are still being stored.
+TEST(ParallelReader, BlocksThatGrowMidReadKeepEveryNumber) {
+    const int ncand = 300, p = 2, ntps = 60;
+    std::ostringstream text;
+    for (int c = 0; c < ncand; ++c) {
+        text << c + 1 << ' ' << ntps;
+        for (int t = 0; t < ntps; ++t) text << ' ' << (c + t) % 10;
+        text << ' ' << c % 7 + 1 << " 0.5 0.5 " << c % 3 + 2 << '\n';
+    }
+    ScratchFile file("parallel_reader_many_times.txt");
+    write_text(file.path(), text.str());
+    const Sequential expected(file.path(), ncand, p, 10);
+    ASSERT_EQ(expected.message, "");
+    for (int threads : thread_counts) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        fedorov::candidate_numbers got;
+        ASSERT_EQ(read_in_parallel(file.path(), 0, p, 10, threads, got), fedorov::parallel_read::done);
+        expect_same_numbers(expected, got, p);
+    }
+}
+
 TEST(ParallelReader, EveryFaultReadfichReportsMakesItStepAside) {
     // p = 2; a whole candidate is "1 1 0.5 1 2 2 3".
     const struct {
