@@ -10,7 +10,11 @@
 // 1 to 8), and the peak
 // resident memory of each benchmark alone (the kernel's high-water mark is
 // reset before each). "legacy" is the scan loop as it was (a search of the
-// design per candidate, one chain of additions at a time).
+// design per candidate, one chain of additions at a time). "exchange" is the
+// exchange loop alone from the greedy start (N = 100, no results file), with
+// full scans (pruned = 0) and with the exact pruning of the forward step's
+// scan (pruned = 1): seconds, iterations, and the matrices read against a
+// full scan's at every call; the two designs must be equal bit for bit.
 // Run (the files take about a minute to write; FEDOROV_BENCH_DIR keeps them
 // there for the next run; FEDOROV_BENCH_SMALL=1 makes both problems small):
 //   FEDOROV_BENCH_DIR=/var/tmp/fedorov-bench build/bench/parallel_bench
@@ -34,7 +38,10 @@
 #include <vector>
 
 #include "candidate_writer.h"
+#include "criterion/pruned_scan.h"
 #include "criterion/variance_scan.h"
+#include "engine/greedy_start.h"
+#include "exchange/exchange_run.h"
 #include "fedorov.h"
 #include "input/parallel_reader.h"
 #include "parallel/threads.h"
@@ -337,6 +344,78 @@ void BM_optimise_parallel(benchmark::State &state) {
     }
 }
 
+// Evaluates each record as the engine does without a results file.
+class evaluating_observer : public fedorov::ExchangeObserver {
+public:
+    bool record(POPROT *pop, int) override {
+        lik(pop);
+        return true;
+    }
+};
+
+std::vector<int> greedy_starts[2];
+std::string full_scan_designs[2];
+
+// The design's candidates and frequencies, exactly.
+std::string design_text(const POPROT *pop) {
+    std::string text;
+    char item[64];
+    for (int i = 0; i < pop->np; ++i) {
+        std::snprintf(item, sizeof item, "%d:%a ", pop->num[i], pop->freq[i]);
+        text += item;
+    }
+    return text;
+}
+
+void BM_exchange(benchmark::State &state) {
+    const int which = static_cast<int>(state.range(0));
+    const problem &problem = problems[which];
+    const int threads = static_cast<int>(state.range(1));
+    const bool pruned = state.range(2) != 0;
+    state.SetLabel(problem.name + (pruned ? " pruned" : " full"));
+    if (!loaded_arena[which]) loaded_arena[which] = std::make_unique<arena_candidates>(problem, 8);
+    const PROTOC *cands = loaded_arena[which]->records.data();
+    if (greedy_starts[which].empty() && fedorov::greedy_start(cands, problem.ncand, greedy_starts[which]) != 0) {
+        state.SkipWithError("no greedy start");
+        return;
+    }
+    const std::vector<int> &start = greedy_starts[which];
+    const std::vector<double> freq(start.size(), 1.0 / static_cast<double>(start.size()));
+    fedorov::ExchangeRules rules;
+    rules.refuse_singular = true;
+    rules.refuse_drift = true;
+    std::string design;
+    long long evaluated = 0, scanned = 0;
+    int status = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        POPROT *pop = fedorov::design_of(cands, start, freq);
+        evaluating_observer observer;
+        fedorov::PrunedScan scans;
+        fedorov::thread_count_scope scope(threads);
+        state.ResumeTiming();
+        status = fedorov::run_exchange(cands, pop, problem.ncand, observer, rules, pruned ? &scans : nullptr);
+        state.PauseTiming();
+        design = design_text(pop);
+        evaluated = scans.evaluated();
+        scanned = scans.scanned();
+        for (int i = 0; i < pop->np; ++i) PROTOC_destroy(&pop->pind[i]);
+        POPROT_destroy(pop);
+        std::free(pop);
+        state.ResumeTiming();
+    }
+    state.counters["status"] = status;
+    if (pruned) {
+        state.counters["evaluated"] = static_cast<double>(evaluated);
+        state.counters["fraction"] =
+            scanned > 0 ? static_cast<double>(evaluated) / static_cast<double>(scanned) : 0;
+    }
+    if (!pruned)
+        full_scan_designs[which] = design;
+    else if (!full_scan_designs[which].empty() && design != full_scan_designs[which])
+        state.SkipWithError("the pruned run's design differs from the full scans'");
+}
+
 void problems_and_threads(benchmark::internal::Benchmark *b) {
     for (int problem = 0; problem < 2; ++problem)
         for (int threads : {1, 2, 4, 8}) b->Args({problem, threads});
@@ -353,6 +432,11 @@ BENCHMARK(BM_scan_parallel)->Apply(problems_and_threads)->Unit(benchmark::kMilli
 BENCHMARK(BM_optimise_sequential)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_optimise_parallel)
     ->Apply(problems_and_threads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_exchange)
+    ->ArgsProduct({{0, 1}, {1, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

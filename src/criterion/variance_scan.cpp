@@ -21,24 +21,41 @@ inline void prefetch(const double *address) {
 #endif
 }
 
-// d of candidates [begin, end) into out[0 .. end-begin), four at a time in
-// four named sums (kept in registers), over the packed positions in storage
-// order. factor[e] is 2 off the diagonal and 1 on it: (1 F) w is F w
+// Which candidates a pass reads: a range, or a list of indices.
+struct consecutive {
+    static constexpr int ahead = 1;  // groups prefetched ahead
+    int first;
+    int operator()(int i) const { return first + i; }
+};
+struct listed {
+    static constexpr int ahead = 2;
+    const int *index;
+    int operator()(int i) const { return index[i]; }
+};
+
+// d of candidates at(0) .. at(count-1) into out[0 .. count-1], four at a time
+// in four named sums (kept in registers), over the packed positions in
+// storage order. factor[e] is 2 off the diagonal and 1 on it: (1 F) w is F w
 // exactly, so each sum performs variance_function's operations in its order.
-void scan_range(const PROTOC *cands, int begin, int end, int p, const double *finv, const double *factor,
-                double *out) {
+template <class Candidates>
+void scan_candidates(const PROTOC *cands, Candidates at, int count, int p, const double *finv,
+                     const double *factor, double *out) {
     const int entries = packed_size(p);
-    int k = begin;
-    for (; factor != nullptr && k + lanes <= end; k += lanes) {
-        const double *f0 = cands[k].fisher, *f1 = cands[k + 1].fisher, *f2 = cands[k + 2].fisher,
-                     *f3 = cands[k + 3].fisher;
+    int i = 0;
+    if (factor != nullptr && Candidates::ahead > 1)
+        for (int l = lanes; l < Candidates::ahead * lanes && l < count; ++l)
+            for (int e = 0; e < entries; e += 8) prefetch(cands[at(l)].fisher + e);
+    for (; factor != nullptr && i + lanes <= count; i += lanes) {
+        const double *f0 = cands[at(i)].fisher, *f1 = cands[at(i + 1)].fisher, *f2 = cands[at(i + 2)].fisher,
+                     *f3 = cands[at(i + 3)].fisher;
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        if (k + 2 * lanes <= end) {
-            // Four interleaved streams defeat the hardware's prefetching
-            // beyond p = 10: the next four matrices are asked for meanwhile.
-            for (int l = lanes; l < 2 * lanes; ++l)
-                for (int e = 0; e < entries; e += 8) prefetch(cands[k + l].fisher + e);
-        }
+        // Four interleaved streams defeat the hardware's prefetching beyond
+        // p = 10: the next four matrices are asked for meanwhile; scattered
+        // ones (a list), which it cannot foresee at all, a group earlier.
+        const int from = i + Candidates::ahead * lanes;
+        for (int l = from < count ? from : count, last = from + lanes < count ? from + lanes : count; l < last;
+             ++l)
+            for (int e = 0; e < entries; e += 8) prefetch(cands[at(l)].fisher + e);
         for (int e = 0; e < entries; e++) {
             const double w = finv[e], c = factor[e];
             s0 += (c * f0[e]) * w;
@@ -46,12 +63,17 @@ void scan_range(const PROTOC *cands, int begin, int end, int p, const double *fi
             s2 += (c * f2[e]) * w;
             s3 += (c * f3[e]) * w;
         }
-        out[k - begin] = s0;
-        out[k - begin + 1] = s1;
-        out[k - begin + 2] = s2;
-        out[k - begin + 3] = s3;
+        out[i] = s0;
+        out[i + 1] = s1;
+        out[i + 2] = s2;
+        out[i + 3] = s3;
     }
-    for (; k < end; ++k) out[k - begin] = variance_function(cands[k].fisher, finv, p);
+    for (; i < count; ++i) out[i] = variance_function(cands[at(i)].fisher, finv, p);
+}
+
+void scan_range(const PROTOC *cands, int begin, int end, int p, const double *finv, const double *factor,
+                double *out) {
+    scan_candidates(cands, consecutive{begin}, end - begin, p, finv, factor, out);
 }
 
 // Four chains side by side pay up to p = 12; beyond, measured on this
@@ -79,6 +101,27 @@ int scan_parts(int threads, int ncand, int p) {
 }
 
 }  // namespace
+
+void variance_of_listed(const PROTOC *cands, const int *index, int count, int p, const double *finv,
+                        double *variance) {
+    if (count <= 0) return;
+    if (p < 1) {
+        for (int i = 0; i < count; ++i) variance[i] = 0.0;
+        return;
+    }
+    const packed_factors factors(p);
+    scan_candidates(cands, listed{index}, count, p, finv, factors.get, variance);
+}
+
+void variance_of_range(const PROTOC *cands, int begin, int end, int p, const double *finv, double *variance) {
+    if (end <= begin) return;
+    if (p < 1) {
+        for (int k = begin; k < end; ++k) variance[k - begin] = 0.0;
+        return;
+    }
+    const packed_factors factors(p);
+    scan_range(cands, begin, end, p, finv, factors.get, variance);
+}
 
 void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, int threads, double *variance) {
     if (ncand <= 0) return;

@@ -14,6 +14,14 @@ namespace fedorov {
 // inverse finv, into variance[k].
 void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, int threads, double *variance);
 
+// d of the candidates index[0 .. count-1] into variance[0 .. count-1], on the
+// calling thread, by the kernel of variance_scan (the same values).
+void variance_of_listed(const PROTOC *cands, const int *index, int count, int p, const double *finv,
+                        double *variance);
+
+// d of candidates begin .. end-1 into variance[0 .. end-begin-1], likewise.
+void variance_of_range(const PROTOC *cands, int begin, int end, int p, const double *finv, double *variance);
+
 struct scan_choice {
     int candidate;  // -1: none
     double value;   // its d, or floor when none

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "criterion/pruned_scan.h"
 #include "criterion/variance_scan.h"
 #include "parallel/threads.h"
 #include "records/alloc_check.h"
@@ -17,7 +18,7 @@ constexpr double nothing_gained = 2.220446049250313e-16;  // 2^-52
 
 }  // namespace
 
-int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads) {
+int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads, PrunedScan *pruning) {
     const double p = static_cast<double>(pop->npar);
     // One flag per candidate in place of a search of the design for each.
     WorkArray<unsigned char> in_design(element_count(ncand > 0 ? ncand : 0));
@@ -27,7 +28,9 @@ int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads) {
     // By the equivalence theorem no candidate improves the design when every
     // d(k) <= p. Ties go to the highest index; NaN never wins.
     const int order = ncand > 0 ? cands[0].npar : 0;
-    const scan_choice choice = best_candidate(cands, ncand, order, pop->finv, in_design.get(), p, threads);
+    const scan_choice choice =
+        pruning != nullptr ? pruning->best_candidate(cands, ncand, order, pop->finv, in_design.get(), p, threads)
+                           : best_candidate(cands, ncand, order, pop->finv, in_design.get(), p, threads);
     const double best = choice.value;
     const int best_candidate = choice.candidate;
     const double diff = best - p;

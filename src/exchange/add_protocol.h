@@ -8,9 +8,13 @@
 
 namespace fedorov {
 
+class PrunedScan;
+
 // ajout with `threads` threads for the variance scan (0: the default); the
-// outcome is the same for every count.
-int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads);
+// outcome is the same for every count. With `pruning` (one run's state, see
+// criterion/pruned_scan.h) the scan reads only the candidates that could be
+// chosen: the same outcome.
+int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads, PrunedScan *pruning = nullptr);
 
 }  // namespace fedorov
 

@@ -2,10 +2,13 @@
 // variance function and optimise the frequencies, logging every iteration.
 #include <cmath>
 
+#include "criterion/pruned_scan.h"
 #include "criterion/singularity.h"
+#include "exchange/add_protocol.h"
 #include "exchange/exchange_run.h"
 #include "exchange/thresholds.h"
 #include "fedorov.h"
+#include "parallel/threads.h"
 #include "records/packed.h"
 #include "report/messages.h"
 
@@ -48,6 +51,12 @@ int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules
 
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules) {
+    PrunedScan scans;
+    return run_exchange(cands, pop, ncand, observer, rules, &scans);
+}
+
+int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
+                 const ExchangeRules &rules, PrunedScan *scans) {
     double v = lik(pop);
     if (!observer.record(pop, -1)) return observer.stop_status();
     // A start whose criterion was computed (v not below the threshold) but
@@ -58,7 +67,8 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
     int attempts = 0;
     for (;;) {
         attempts++;
-        const bool nothing_to_add = ajout(cands, pop, ncand) == 1;
+        // ajout's step, with the run's scans remembered from one call to the next.
+        const bool nothing_to_add = add_protocol(cands, pop, ncand, current_thread_count(), scans) == 1;
         // A design without a usable Fisher matrix: only adding can help, and
         // its criterion is not evaluated again here.
         if (v < unusable_criterion) {

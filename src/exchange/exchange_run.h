@@ -48,11 +48,21 @@ struct ExchangeRules {
     bool refuse_drift = false;
 };
 
+class PrunedScan;
+
 // The loop of main_opt on pop, changed in place. Returns the iterations made
 // (0 to 100), -1, -10, -100 as main_opt does, or the observer's stop_status()
 // when it stopped the run. pop keeps the design as far as the loop got.
+// The forward step reads only the candidates that could be chosen (the exact
+// pruning of criterion/pruned_scan.h): the same run, bit for bit.
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules);
+
+// The same with the caller's scan state (its counts tell what was read), or
+// with full scans when scans is nullptr (the baseline of tests and
+// benchmarks). scans is for this run only.
+int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
+                 const ExchangeRules &rules, PrunedScan *scans);
 
 // The entry points' closing message for a failed run, or nullptr.
 inline const char *failure_message(int status) {

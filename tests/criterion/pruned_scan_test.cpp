@@ -1,0 +1,173 @@
+// The pruned scan against the full scan at every call of long sequences of
+// inverses: the same candidate and the same value, bit for bit, for every
+// thread count; and it does leave matrices unread once the inverses settle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "criterion/pruned_scan.h"
+#include "criterion/variance_scan.h"
+#include "parallel/threads.h"
+#include "records/packed.h"
+
+namespace {
+
+const int thread_counts[] = {1, 2, 3, 8};
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+enum class kind {
+    symmetric,  // entries of both signs: not positive semi-definite
+    rank_one,   // x x' (the response surface's kind)
+    ties,       // rank one, every matrix three times: exact ties
+    faulty,     // rank one, with zero, infinite and NaN matrices among them
+};
+
+struct Case {
+    const char *name;
+    kind what;
+    int p, ncand;
+    double scale;  // of the candidates; the inverses scale by 1 / scale
+};
+
+// Candidates of order p whose packed matrices are views of one block.
+struct Candidates {
+    int p;
+    std::vector<double> fisher;
+    std::vector<PROTOC> records;
+
+    Candidates(const Case &c, std::mt19937_64 &random) : p(c.p) {
+        const int entries = fedorov::packed_size(p);
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        fisher.resize(static_cast<size_t>(c.ncand) * entries);
+        std::vector<double> x(p);
+        for (int k = 0; k < c.ncand; ++k) {
+            double *f = fisher.data() + static_cast<size_t>(k) * entries;
+            if (c.what == kind::ties && k % 3 != 0) {
+                std::memcpy(f, f - entries * (k % 3), sizeof(double) * entries);
+                continue;
+            }
+            for (double &v : x) v = value(random);
+            for (int i = 0, e = 0; i < p; ++i)
+                for (int j = 0; j <= i; ++j, ++e)
+                    f[e] = (c.what == kind::symmetric ? 3.0 * value(random) : x[i] * x[j]) * c.scale;
+            if (c.what == kind::faulty && k % 97 == 5) std::fill(f, f + entries, 0.0);
+            if (c.what == kind::faulty && k % 131 == 7) f[entries - 1] = inf;
+            if (c.what == kind::faulty && k % 151 == 11) f[0] = nan;
+        }
+        records.resize(c.ncand);
+        for (int k = 0; k < c.ncand; ++k)
+            records[k] = PROTOC{0, nullptr, p, fisher.data() + static_cast<size_t>(k) * entries};
+    }
+};
+
+// The inverses of a run that settles: each step half the one before, with an
+// exact return to an earlier inverse, a NaN and an infinite entry on the way.
+std::vector<std::vector<double>> inverses(int p, double scale, int calls, std::mt19937_64 &random) {
+    const int entries = fedorov::packed_size(p);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::vector<std::vector<double>> sequence;
+    std::vector<double> a(entries, 0.0);
+    for (int i = 0; i < p; ++i) a[fedorov::packed_index(i, i)] = 1.0;
+    double step = 0.5;
+    for (int t = 0; t < calls; ++t) {
+        for (double &v : a) v += step * value(random);
+        step *= 0.6;
+        std::vector<double> scaled(a);
+        for (double &v : scaled) v /= scale;
+        if (t == 6) scaled = sequence[3];
+        if (t == 8) scaled[entries / 2] = nan;
+        if (t == 9) scaled[0] = inf;
+        sequence.push_back(scaled);
+    }
+    return sequence;
+}
+
+bool same(const fedorov::scan_choice &a, const fedorov::scan_choice &b) {
+    return a.candidate == b.candidate && std::memcmp(&a.value, &b.value, sizeof(double)) == 0;
+}
+
+TEST(PrunedScan, ChoosesAsTheFullScanAtEveryCallForEveryThreadCount) {
+    const Case cases[] = {
+        {"p1", kind::rank_one, 1, 300, 1.0},
+        {"symmetric p3", kind::symmetric, 3, 700, 1.0},
+        {"rank one p6", kind::rank_one, 6, 1500, 1.0},
+        {"ties p6", kind::ties, 6, 1200, 1.0},
+        {"faulty p5", kind::faulty, 5, 900, 1.0},
+        {"rank one p10 large", kind::rank_one, 10, 1000, 1e150},
+        {"rank one p10 small", kind::rank_one, 10, 1000, 1e-150},
+        {"symmetric p13", kind::symmetric, 13, 400, 1.0},
+        {"rank one p13", kind::rank_one, 13, 400, 1e-300},
+    };
+    const int calls = 40;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 random(1000u + static_cast<unsigned>(c.p) * 31u + static_cast<unsigned>(c.what));
+        const Candidates cands(c, random);
+        const auto sequence = inverses(c.p, c.scale, calls, random);
+        // Per call: a floor among the candidates' own values (so that equal
+        // to the floor occurs), below every value or above every value; a
+        // few candidates in the design, or none.
+        std::vector<double> floors;
+        std::vector<std::vector<unsigned char>> flags;
+        std::uniform_int_distribution<int> percent(0, 99);
+        for (int t = 0; t < calls; ++t) {
+            std::vector<double> d(c.ncand);
+            fedorov::variance_scan(cands.records.data(), c.ncand, c.p, sequence[t].data(), 1, d.data());
+            floors.push_back(t % 7 == 2 ? -1e300 : t % 7 == 4 ? 1e300 : d[static_cast<size_t>(t * 37) % d.size()]);
+            std::vector<unsigned char> in(c.ncand);
+            for (auto &f : in) f = percent(random) < 3 ? 1 : 0;
+            flags.push_back(in);
+        }
+        long long evaluated_with_one = -1;
+        for (int threads : thread_counts) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            const fedorov::thread_count_scope split(threads, 1.0);
+            fedorov::PrunedScan pruned;
+            for (int t = 0; t < calls; ++t) {
+                const unsigned char *in_design = t % 5 == 1 ? nullptr : flags[t].data();
+                const auto full = fedorov::best_candidate(cands.records.data(), c.ncand, c.p, sequence[t].data(),
+                                                          in_design, floors[t], threads);
+                const auto choice = pruned.best_candidate(cands.records.data(), c.ncand, c.p, sequence[t].data(),
+                                                          in_design, floors[t], threads);
+                EXPECT_TRUE(same(choice, full)) << "call " << t << ": " << choice.candidate << " " << choice.value
+                                                << " against " << full.candidate << " " << full.value;
+            }
+            EXPECT_EQ(pruned.scanned(), static_cast<long long>(calls) * c.ncand);
+            // What is read does not depend on the threads either.
+            if (evaluated_with_one < 0) evaluated_with_one = pruned.evaluated();
+            EXPECT_EQ(pruned.evaluated(), evaluated_with_one);
+        }
+        // Settling inverses leave most matrices unread.
+        if (c.what != kind::symmetric) {
+            EXPECT_LT(evaluated_with_one, c.ncand * static_cast<long long>(calls) / 2);
+        }
+    }
+}
+
+// The state belongs to one set of candidates: another set, or another
+// order, starts afresh.
+TEST(PrunedScan, AnotherSetStartsAfresh) {
+    std::mt19937_64 random(7);
+    const Candidates first({"a", kind::rank_one, 4, 500, 1.0}, random);
+    const Candidates second({"b", kind::rank_one, 4, 300, 1.0}, random);
+    const auto sequence = inverses(4, 1.0, 6, random);
+    fedorov::PrunedScan pruned;
+    for (int t = 0; t < 6; ++t) {
+        const Candidates &cands = t % 2 == 0 ? first : second;
+        const int ncand = static_cast<int>(cands.records.size());
+        const auto full =
+            fedorov::best_candidate(cands.records.data(), ncand, 4, sequence[t].data(), nullptr, 4.0, 1);
+        const auto choice =
+            pruned.best_candidate(cands.records.data(), ncand, 4, sequence[t].data(), nullptr, 4.0, 1);
+        EXPECT_TRUE(same(choice, full)) << "call " << t;
+    }
+    EXPECT_EQ(pruned.evaluated(), pruned.scanned());
+}
+
+}  // namespace
