@@ -31,11 +31,13 @@ namespace fedorov {
 namespace {
 
 // Bytes of the file that one thread reads and examines in a round, as
-// pieces_per_thread windows of 1 MiB. One thread alone reads one such window
-// per round: it has no pipeline to feed, and the window is still in its
-// core's cache when it stores it. Several threads need the whole share: with
-// shorter rounds a thread slowed by another process starves the pipeline.
-constexpr std::int64_t share_bytes = std::int64_t(4) << 20;
+// pieces_per_thread windows of 512 KiB. One thread alone reads one such
+// window per round: it has no pipeline to feed, and the window is still in
+// its core's cache when it stores it. Several threads need the whole share:
+// with shorter rounds a thread slowed by another process starves the
+// pipeline; with longer ones (4 MiB measured) the rounds in memory outgrow
+// the shared cache and the peak memory grows, for no gain in time.
+constexpr std::int64_t share_bytes = std::int64_t(2) << 20;
 
 // The longest candidate the fast path carries from one round to the next; a
 // longer one is left to the sequential reader.
