@@ -7,6 +7,7 @@
  * first in candidate order whatever the count. No R API here: the glue hands
  * plain pointers in, so nothing can jump across these frames. */
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -204,6 +205,9 @@ fedorov_r_fault fill_range(const double *fisher, int p, int N, double relative, 
     return {FEDOROV_R_FAULT_NONE, 0, 0, 0};
 }
 
+/* The candidates of one piece of work taken by a thread. */
+constexpr std::size_t candidates_per_piece = 256;
+
 int fill(const double *fisher, int p, int ncand, int N, const fedorov_r_times &times, double relative, int threads,
          fedorov_r_fault *fault, fedorov_candidates **out) {
     const std::size_t count = static_cast<std::size_t>(ncand);
@@ -216,11 +220,28 @@ int fill(const double *fisher, int p, int ncand, int N, const fedorov_r_times &t
     std::vector<work_space> work;
     work.reserve(static_cast<std::size_t>(parts));
     for (int part = 0; part < parts; part++) work.emplace_back(p);
-    std::vector<fedorov_r_fault> found(static_cast<std::size_t>(parts));
+    /* Fixed pieces, taken by the threads as they come free, so that a thread
+     * slowed by other work holds the pass up by one piece at most. A piece
+     * after one with a fault is not needed; every piece before the first
+     * faulty one is done, so the fault reported is the first whatever the
+     * timing. */
+    const std::size_t pieces = parts == 1 ? 1 : (count + candidates_per_piece - 1) / candidates_per_piece;
+    std::vector<fedorov_r_fault> found(pieces, fedorov_r_fault{FEDOROV_R_FAULT_NONE, 0, 0, 0});
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_faulty{pieces};
     fedorov::run_parts(parts, [&](int part) {
-        found[static_cast<std::size_t>(part)] =
-            fill_range(fisher, p, N, relative, fedorov::part_begin(count, parts, part),
-                       fedorov::part_begin(count, parts, part + 1), *set, work[static_cast<std::size_t>(part)]);
+        for (std::size_t piece = next++; piece < pieces && piece < first_faulty.load(); piece = next++) {
+            const std::size_t begin =
+                fedorov::part_begin(count, static_cast<int>(pieces), static_cast<int>(piece));
+            const std::size_t end =
+                fedorov::part_begin(count, static_cast<int>(pieces), static_cast<int>(piece) + 1);
+            found[piece] =
+                fill_range(fisher, p, N, relative, begin, end, *set, work[static_cast<std::size_t>(part)]);
+            if (found[piece].kind == FEDOROV_R_FAULT_NONE) continue;
+            std::size_t known = first_faulty.load();
+            while (piece < known && !first_faulty.compare_exchange_weak(known, piece)) {
+            }
+        }
     });
     for (const fedorov_r_fault &f : found)
         if (f.kind != FEDOROV_R_FAULT_NONE) {
