@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/entry_boundary.h"
@@ -204,6 +205,31 @@ int candidates_read(const char *path, int ncand, int p, int N, int threads, fedo
 }
 
 }  // namespace
+
+std::unique_ptr<CandidateSet> candidate_set_to_fill(int p, int N, const int *ntps, const double *const *times,
+                                                    std::size_t count) {
+    const std::size_t entries = static_cast<std::size_t>(packed_size(p));
+    candidate_numbers numbers;
+    if (count > SIZE_MAX / entries || !numbers.fisher.reserve(count * entries)) return nullptr;
+    numbers.fisher.grow_by(count * entries);
+    numbers.count = count;
+    auto set = std::make_unique<CandidateSet>();
+    set->npar = p;
+    set->samples = N;
+    set->records.resize(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        PROTOC &record = set->records[c];
+        record.npar = p;
+        record.ntps = ntps[c];
+        record.fisher = numbers.fisher.data() + c * entries;
+        // A set is never written through its records.
+        record.tps = const_cast<double *>(times[c]);
+        if (record.ntps > set->largest_ntps) set->largest_ntps = record.ntps;
+    }
+    set->blocks = std::move(numbers);
+    return set;
+}
+
 }  // namespace fedorov
 
 extern "C" {

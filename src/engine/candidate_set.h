@@ -1,8 +1,9 @@
 // The candidate set behind the opaque fedorov_candidates: every record's
 // sampling times and packed Fisher entries live in one block (the arena), and
 // the PROTOC records point into it, so a scan over the candidates walks one
-// allocation. A set is built in one place, CandidateSetBuilder, which every
-// reader (file, memory) feeds.
+// allocation. A set is built by CandidateSetBuilder, which the sequential
+// file reader and the memory route feed, or laid out at once in blocks by
+// the parallel reader or candidate_set_to_fill.
 #ifndef FEDOROV_ENGINE_CANDIDATE_SET_H
 #define FEDOROV_ENGINE_CANDIDATE_SET_H
 
@@ -62,6 +63,15 @@ private:
     std::vector<double> arena_;
     std::vector<int> ntps_;
 };
+
+// A set of count candidates whose packed matrices are laid out as the
+// parallel reader lays them out but not yet written, and whose records'
+// times point at times[c] (ntps[c] of them), which the caller keeps unchanged
+// as long as the set lives: for a caller that holds the times already (the R
+// package) and writes each matrix in place, several at once, scaled by
+// scaled_fisher_entry as every reader scales them. Null when memory is short.
+std::unique_ptr<CandidateSet> candidate_set_to_fill(int p, int N, const int *ntps, const double *const *times,
+                                                    std::size_t count);
 
 }  // namespace fedorov
 

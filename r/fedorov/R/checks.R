@@ -49,21 +49,38 @@ as_fisher_array <- function(fisher) {
   fisher
 }
 
-check_fisher <- function(fisher, threads = 1L, tolerance = 1e-8) {
-  f <- .Call(fedorov_r_check_fisher, fisher, tolerance, threads)
-  what <- switch(f[1L] + 1L, NULL,
-                 sprintf("entry [%d, %d] of candidate %d is not finite", f[3L], f[4L], f[2L]),
-                 sprintf(paste("candidate %d is not symmetric: entries [%d, %d] and [%d, %d] differ",
-                               "by more than %g times its largest entry"),
-                         f[2L], f[3L], f[4L], f[4L], f[3L], tolerance),
-                 sprintf("candidate %d is not positive semi-definite (within %g times its largest entry)",
-                         f[2L], tolerance))
-  if (!is.null(what)) stop_argument("'fisher': ", what)
-  invisible(fisher)
+# The words for a fault that the native pass over the candidates found
+# (r_fedorov.h lists the kinds): f is kind, candidate, row, column.
+stop_candidate_fault <- function(f, tolerance) {
+  stop_argument(switch(f[1L],
+    sprintf("'fisher': entry [%d, %d] of candidate %d is not finite", f[3L], f[4L], f[2L]),
+    sprintf(paste("'fisher': candidate %d is not symmetric: entries [%d, %d] and [%d, %d] differ",
+                  "by more than %g times its largest entry"),
+            f[2L], f[3L], f[4L], f[4L], f[3L], tolerance),
+    sprintf("'fisher': candidate %d is not positive semi-definite (within %g times its largest entry)",
+            f[2L], tolerance),
+    sprintf("'times' element %d holds a value that is not finite", f[2L]),
+    sprintf("'times' element %d must be a numeric vector of at least one time", f[2L])))
 }
 
 check_finite <- function(fisher) {
   if (!all(is.finite(fisher))) stop_argument("'fisher' holds a value that is not finite")
+}
+
+# times for fedorov_design(): a list of ncand vectors, whose values the
+# native pass checks, or a double matrix with one row per candidate.
+check_times_shape <- function(times, ncand) {
+  if (is.matrix(times)) {
+    if (!is.numeric(times) || nrow(times) != ncand || ncol(times) < 1L)
+      stop_argument("'times' as a matrix must be numeric with one row per candidate (",
+                    ncand, ") and at least one column")
+    if (!is.double(times)) storage.mode(times) <- "double"
+    return(times)
+  }
+  if (!is.list(times) || length(times) != ncand)
+    stop_argument("'times' must be a list of ", ncand, " numeric vectors (one per candidate) or a matrix with ",
+                  ncand, " rows; got ", format_value(times))
+  times
 }
 
 # times: a list of numeric vectors, one per candidate, or a matrix with one

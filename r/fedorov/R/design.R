@@ -12,6 +12,10 @@ status_name <- function(status) {
 # The exchange loop stops after this many iterations.
 iteration_cap <- 100L
 
+# fedorov_design()'s matrices must be symmetric and positive semi-definite
+# within this much of their largest absolute entry.
+fisher_tolerance <- 1e-8
+
 
 fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
                            progress = interactive(), threads = getOption("fedorov.threads", 2L),
@@ -21,19 +25,21 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
   p <- dim(fisher)[1L]
   ncand <- dim(fisher)[3L]
   check_count(p, "p (the order of the matrices)", upper = 46340)
-  schedule <- as_times(times, ncand)
+  times <- check_times_shape(times, ncand)
   N <- check_count(N, "N")
   start <- check_start(init, freq, ncand, p)
   progress <- check_flag(progress, "progress")
   threads <- check_count(threads, "threads", lower = 0)
-  check_fisher(fisher, threads)
   refine <- check_flag(refine, "refine")
   tolerance <- check_tolerance(tolerance)
   results <- check_results(results)
 
+  # The times' and matrices' values are checked in the pass that builds the
+  # library's candidate set from them.
   on.exit(.Call(fedorov_r_messages_reset))
-  run <- .Call(fedorov_r_design, fisher, schedule$ntps, schedule$times, N, start$init,
-               start$freq, results, progress, threads, refine, tolerance)
+  run <- .Call(fedorov_r_design, fisher, times, N, start$init, start$freq, results, progress,
+               threads, refine, tolerance, fisher_tolerance)
+  if (!is.null(run$fault)) stop_candidate_fault(run$fault, fisher_tolerance)
   new_design(run, call, ncand)
 }
 
@@ -72,9 +78,15 @@ fedorov_error <- function(run, call) {
                  history = if (!is.null(run$design)) history_frame(run$design) else NULL))
 }
 
+# A data frame of columns of one length, as data.frame() makes it, without
+# its checks and conversions.
+frame <- function(columns) {
+  structure(columns, class = "data.frame", row.names = .set_row_names(length(columns[[1L]])))
+}
+
 history_frame <- function(d) {
   n <- length(d$history_nprot)
-  data.frame(iteration = seq_len(n) - 2L, protocols = d$history_nprot, det = d$history_det)
+  frame(list(iteration = seq_len(n) - 2L, protocols = d$history_nprot, det = d$history_det))
 }
 
 unpack_symmetric <- function(packed, p) {
@@ -96,9 +108,8 @@ new_design <- function(run, call, ncand) {
   p <- d$npar
   offsets <- d$time_offsets
   times <- lapply(seq_along(d$candidates), function(i) d$times[offsets[i] + seq_len(d$ntps[i])])
-  design <- data.frame(candidate = d$candidates, frequency = d$frequencies, share = d$shares,
-                       subjects = d$subjects, ntps = d$ntps)
-  design$times <- times
+  design <- frame(list(candidate = d$candidates, frequency = d$frequencies, share = d$shares,
+                       subjects = d$subjects, ntps = d$ntps, times = times))
   fisher <- unpack_symmetric(d$fisher, p)
   log_det <- as.numeric(determinant(fisher, logarithm = TRUE)$modulus)
   certificate <- run$certificate
@@ -115,11 +126,11 @@ new_design <- function(run, call, ncand) {
     iterations = d$iterations,
     status = status_name(d$status),
     history = history_frame(d),
-    start = data.frame(candidate = d$start, frequency = d$start_freq),
+    start = frame(list(candidate = d$start, frequency = d$start_freq)),
     refinement = if (d$refine_steps > 0L || d$polished != 0L)
       list(steps = d$refine_steps, reductions = d$reductions, polished = d$polished != 0L,
            max_variance = d$max_variance),
-    seconds = setNames(attr(run, "seconds"), c("start", "optimise", "certificate")),
+    seconds = setNames(attr(run, "seconds"), c("candidates", "start", "optimise", "certificate")),
     npar = p,
     N = d$samples,
     ncand = length(run$certificate$variance),

@@ -88,8 +88,10 @@ fedorov_design_file(path, p, N, ncand = NULL, init = NULL, freq = NULL,
     \code{protocols} and \code{det}.}
   \item{start}{the initial candidates and frequencies used.}
   \item{refinement}{\code{NULL}, or what the refinement did.}
-  \item{seconds}{the time the library spent in the greedy start (0 when
-    \code{init} is given), the optimisation and the certificate.}
+  \item{seconds}{the time spent checking the candidates and building the
+    library's set of them (reading the file, for
+    \code{fedorov_design_file}), in the greedy start (0 when \code{init} is
+    given), the optimisation and the certificate.}
   \item{npar, N, ncand, call}{the problem's dimensions and the call.}
 }
 \seealso{\code{\link{read_candidates}}, \code{\link{print.fedorov_design}}}

@@ -9,6 +9,7 @@
  * records are released. Records are also held by external pointers with
  * finalizers, so an allocation error while the result is built loses
  * nothing. */
+#include <limits.h>
 #include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
@@ -229,7 +230,8 @@ typedef struct run_request {
     SEXP init, freq, threads, refine, tolerance;
     const char *results; /* NULL: no results file */
     int progress;
-    double start_seconds; /* time of the greedy start */
+    double candidates_seconds; /* time to check and build the candidate set */
+    double start_seconds;      /* time of the greedy start */
 } run_request;
 
 static SEXP outcome(const char *stage, int status, SEXP messages, SEXP design, SEXP certificate) {
@@ -301,10 +303,11 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     end_run(state);
     SEXP messages = PROTECT(take_messages(state));
     SEXP result = PROTECT(outcome("optimise", status, messages, design_r, certificate_r));
-    SEXP seconds = PROTECT(allocVector(REALSXP, 3));
-    REAL(seconds)[0] = request->start_seconds;
-    REAL(seconds)[1] = optimised - started;
-    REAL(seconds)[2] = certified_at - optimised;
+    SEXP seconds = PROTECT(allocVector(REALSXP, 4));
+    REAL(seconds)[0] = request->candidates_seconds;
+    REAL(seconds)[1] = request->start_seconds;
+    REAL(seconds)[2] = optimised - started;
+    REAL(seconds)[3] = certified_at - optimised;
     setAttrib(result, install("seconds"), seconds);
     UNPROTECT(7);
     return result;
@@ -312,12 +315,12 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
 
 /* Greedy start when no init is given. Returns the start as an R integer
  * vector, or NULL with *status set. */
-static SEXP greedy_start(const fedorov_candidates *cands, int *status) {
+static SEXP greedy_start(const fedorov_candidates *cands, int threads, int *status) {
     const int p = fedorov_candidates_npar(cands);
     const int capacity = p * (p + 1) / 2;
     int *chosen = (int *)R_alloc((size_t)capacity, sizeof(int));
     int count = 0;
-    *status = fedorov_greedy_start(cands, chosen, &count);
+    *status = fedorov_r_greedy_start(cands, threads, chosen, &count);
     if (*status != FEDOROV_OK) return R_NilValue;
     return int_vector(chosen, count);
 }
@@ -326,7 +329,8 @@ static SEXP run(SEXP cands_owner, run_request *request, run_state *state) {
     if (isNull(request->init)) {
         int status = FEDOROV_OK;
         const double started = fedorov_r_seconds();
-        SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner), &status));
+        SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner),
+                                          asInteger(request->threads), &status));
         request->start_seconds = fedorov_r_seconds() - started;
         if (status != FEDOROV_OK) {
             release(cands_owner, candidates_finalizer);
@@ -357,23 +361,89 @@ static const char *results_path(SEXP results) {
     return isNull(results) ? NULL : translateChar(STRING_ELT(results, 0));
 }
 
-/* fisher: p x p x ncand doubles in R's column-major layout, which the
- * library reads as row-major matrices: it keeps the lower triangle of the
- * transpose, that is the entries on and above the diagonal of R's matrices
- * (write_candidates writes R's columns as the file's rows to match). */
-SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results,
-                      SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
+/* Candidates ahead whose times vector is fetched while one is looked at. */
+enum { prefetch_distance = 8 };
+
+/* An argument fault for R to word: list(stage, status, fault). */
+static SEXP fault_outcome(int kind, int candidate, int row, int column) {
+    static const char *names[] = {"stage", "status", "fault"};
+    SEXP list = PROTECT(named_list(3, names));
+    SET_VECTOR_ELT(list, 0, mkString("arguments"));
+    SET_VECTOR_ELT(list, 1, ScalarInteger(FEDOROV_BAD_ARGUMENT));
+    SEXP fault = allocVector(INTSXP, 4);
+    SET_VECTOR_ELT(list, 2, fault);
+    INTEGER(fault)[0] = kind;
+    INTEGER(fault)[1] = candidate;
+    INTEGER(fault)[2] = row;
+    INTEGER(fault)[3] = column;
+    UNPROTECT(1);
+    return list;
+}
+
+/* fisher: a p x p x ncand double array in R's column-major layout, of which
+ * the entries on and above the diagonal are kept: the file route keeps the
+ * same numbers, as write_candidates writes R's columns as the file's rows.
+ * times: a list of ncand numeric vectors, or a double matrix with ncand rows
+ * (whose times are not checked). The matrices and the list's double vectors
+ * are read in place, and the candidate set points at those vectors' times; a
+ * fault comes back as list(stage = "arguments", status, fault). */
+SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results, SEXP progress,
+                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance) {
+    const double began = fedorov_r_seconds();
     const int p = INTEGER(getAttrib(fisher, R_DimSymbol))[0];
-    const int ncand = length(ntps);
+    const int ncand = INTEGER(getAttrib(fisher, R_DimSymbol))[2];
+    const double **data = (const double **)R_alloc((size_t)ncand, sizeof(double *));
+    int *ntps = (int *)R_alloc((size_t)ncand, sizeof(int));
+    fedorov_r_times schedule = {data, ntps, 1};
+    if (isMatrix(times)) {
+        /* One row per candidate, copied so that each one's times lie
+         * together. */
+        const int columns = INTEGER(getAttrib(times, R_DimSymbol))[1];
+        const double *given = REAL(times);
+        double *copy = (double *)R_alloc((size_t)ncand * (size_t)columns, sizeof(double));
+        for (int c = 0; c < ncand; c++) {
+            for (int k = 0; k < columns; k++) copy[(size_t)c * columns + k] = given[c + (size_t)k * ncand];
+            data[c] = copy + (size_t)c * columns;
+            ntps[c] = columns;
+        }
+        schedule.check_finite = 0;
+    } else {
+        for (int c = 0; c < ncand; c++) {
+            SEXP element = VECTOR_ELT(times, c);
+#if defined(__GNUC__)
+            /* Each vector's header lies apart: fetch a few ahead. */
+            if (c + prefetch_distance < ncand) __builtin_prefetch(VECTOR_ELT(times, c + prefetch_distance));
+#endif
+            const int type = TYPEOF(element);
+            const int numeric = type == REALSXP || (type == INTSXP && !inherits(element, "factor"));
+            if (!numeric || XLENGTH(element) < 1 || XLENGTH(element) > INT_MAX)
+                return fault_outcome(FEDOROV_R_FAULT_TIMES_NOT_NUMERIC, c + 1, 0, 0);
+            ntps[c] = (int)XLENGTH(element);
+            if (type == REALSXP) {
+                data[c] = REAL(element);
+                continue;
+            }
+            /* Whole numbers as doubles; NA as not finite. */
+            const int *whole = INTEGER(element);
+            double *converted = (double *)R_alloc((size_t)ntps[c], sizeof(double));
+            for (int k = 0; k < ntps[c]; k++) converted[k] = whole[k] == NA_INTEGER ? R_NaN : (double)whole[k];
+            data[c] = converted;
+        }
+    }
+
     run_request request = {
-        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0};
-    run_state state;
-    begin_run(&state, request.progress);
+        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0, 0.0};
+    fedorov_r_fault fault;
     fedorov_candidates *cands = NULL;
     const int status =
-        fedorov_candidates_from_memory(ncand, p, asInteger(N), INTEGER(ntps), REAL(times), REAL(fisher), &cands);
+        fedorov_r_candidates_from_array(REAL(fisher), p, ncand, asInteger(N), &schedule, asReal(fisher_tolerance),
+                                        asInteger(threads), &fault, &cands);
+    if (status == FEDOROV_BAD_ARGUMENT) return fault_outcome(fault.kind, fault.candidate, fault.row, fault.column);
+    run_state state;
+    begin_run(&state, request.progress);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
+    request.candidates_seconds = fedorov_r_seconds() - began;
     SEXP result = run(cands_owner, &request, &state);
     release(cands_owner, candidates_finalizer);
     UNPROTECT(1);
@@ -384,14 +454,16 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
                            SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
     const char *file = translateChar(STRING_ELT(path, 0));
     run_request request = {
-        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0};
+        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0, 0.0};
     run_state state;
     begin_run(&state, request.progress);
     fedorov_candidates *cands = NULL;
+    const double began = fedorov_r_seconds();
     const int status =
         fedorov_candidates_read(file, asInteger(ncand), asInteger(p), asInteger(N), asInteger(threads), &cands);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
+    request.candidates_seconds = fedorov_r_seconds() - began;
     SEXP result = run(cands_owner, &request, &state);
     release(cands_owner, candidates_finalizer);
     UNPROTECT(1);

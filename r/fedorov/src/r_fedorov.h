@@ -2,7 +2,11 @@
 #ifndef R_FEDOROV_H
 #define R_FEDOROV_H
 
+#include <stddef.h>
+
 #include <Rinternals.h>
+
+#include "fedorov.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,16 +19,54 @@ extern "C" {
  * as it did (it changed), or FEDOROV_OUT_OF_MEMORY. */
 int fedorov_r_read_unscaled(const char *path, int ncand, int p, double *fisher);
 
+/* The candidates' sampling times: candidate c has ntps[c] doubles at
+ * data[c], which stay in place while its candidate set lives. */
+typedef struct fedorov_r_times {
+    const double *const *data;
+    const int *ntps;
+    int check_finite; /* refuse a time that is not finite */
+} fedorov_r_times;
+
+enum {
+    FEDOROV_R_FAULT_NONE = 0,
+    FEDOROV_R_FAULT_FISHER_NOT_FINITE = 1,
+    FEDOROV_R_FAULT_NOT_SYMMETRIC = 2,
+    FEDOROV_R_FAULT_NOT_SEMIDEFINITE = 3,
+    FEDOROV_R_FAULT_TIMES_NOT_FINITE = 4,
+    FEDOROV_R_FAULT_TIMES_NOT_NUMERIC = 5
+};
+
+/* A fault of fedorov_design()'s arguments, for R to word: its kind, the
+ * candidate (from 1) and, for a matrix entry, its row and column (from 1). */
+typedef struct fedorov_r_fault {
+    int kind;
+    int candidate;
+    int row, column;
+} fedorov_r_fault;
+
+/* Checks ncand candidates (fisher: ncand column-major p x p matrices,
+ * times) and builds their set for N samples, the matrices' upper triangles
+ * kept and scaled, the times borrowed, with threads threads (0: the
+ * library's default). Returns FEDOROV_OK
+ * with *out owning the set; FEDOROV_BAD_ARGUMENT with *fault, the first
+ * fault in candidate order (a times fault before any matrix fault); or
+ * FEDOROV_OUT_OF_MEMORY. Sends no message and calls no R API. */
+int fedorov_r_candidates_from_array(const double *fisher, int p, int ncand, int N, const fedorov_r_times *times,
+                                    double relative_tolerance, int threads, fedorov_r_fault *fault,
+                                    fedorov_candidates **out);
+
+/* fedorov_greedy_start with threads threads (0: the library's default). */
+int fedorov_r_greedy_start(const fedorov_candidates *cands, int threads, int *candidates, int *count);
+
 /* Seconds on a monotonic clock. */
 double fedorov_r_seconds(void);
 
-SEXP fedorov_r_design(SEXP fisher, SEXP ntps, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results,
-                      SEXP progress, SEXP threads, SEXP refine, SEXP tolerance);
+SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results, SEXP progress,
+                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance);
 SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq, SEXP results,
                            SEXP progress, SEXP threads, SEXP refine, SEXP tolerance);
 SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads);
 SEXP fedorov_r_messages_reset(void);
-SEXP fedorov_r_check_fisher(SEXP fisher, SEXP tolerance, SEXP threads);
 
 #ifdef __cplusplus
 }

@@ -45,3 +45,62 @@ test_that("bad candidate files are R errors naming the file and the line", {
   expect_error(read_candidates(bad, 3), "candidate 1, line 3.*\"x\"", class = "fedorov_error")
   expect_error(fedorov_design_file(bad, 3, 30), "line 3", class = "fedorov_error")
 })
+
+test_that("a matrix passes within 1e-8 of its largest entry of positive semi-definite, and no further", {
+  # Linear regression (1, x) on five points, and one more candidate: m.
+  x <- seq(-1, 1, by = 0.5)
+  line <- sapply(x, function(t) tcrossprod(c(1, t)), simplify = "array")
+  verdict <- function(m) {
+    tryCatch({
+      fedorov_design(array(c(line, m), c(2, 2, 6)), as.list(c(x, 2)), N = 10, threads = 1)
+      "accepted"
+    }, fedorov_argument_error = function(e) conditionMessage(e),
+    fedorov_error = function(e) "accepted")
+  }
+  # Eigenvalues by hand, of [a b; b c]: (a + c)/2 +- sqrt(((a - c)/2)^2 + b^2).
+  accepted <- list(singular = matrix(1, 2, 2),                    # 2 and 0
+                   zero = matrix(0, 2, 2),
+                   slightly_negative = diag(c(1, -1e-10)),        # -1e-10 within 1e-8
+                   small_first_pivot = matrix(c(1e-9, 1e-5, 1e-5, 1), 2))  # det 9e-10 > 0
+  rejected <- list(negative = diag(c(1, -1e-7)),
+                   tilted = matrix(c(1, 1, 1, 1 - 1e-6), 2),      # det -1e-6: about -5e-7
+                   zero_pivot_coupled = matrix(c(0, 0.5, 0.5, 1), 2))  # (1 - sqrt(2)) / 2
+  for (name in names(accepted)) expect_identical(verdict(accepted[[name]]), "accepted", label = name)
+  for (name in names(rejected))
+    expect_match(verdict(rejected[[name]]), "candidate 6 is not positive semi-definite", label = name)
+})
+
+test_that("the first faulty candidate is named whatever the thread count, times before matrices", {
+  cands <- read_candidates(pk_file(), p = 8)
+  # 1125 candidates of order 8: enough work for two threads to share, the
+  # first taking candidates 1 to 563. Each half holds a fault.
+  fisher <- array(cands$fisher, c(8, 8, 3 * 375))
+  times <- rep(cands$times, 3)
+  fisher[3, 2, 900] <- Inf
+  fisher[, , 500] <- diag(c(1, -1, rep(1, 6)))
+  bad_times <- times
+  bad_times[[1000]][2] <- NaN
+  for (threads in 1:2) {
+    expect_error(fedorov_design(fisher, times, 1200, threads = threads), "candidate 500 is not positive",
+                 class = "fedorov_argument_error")
+    expect_error(fedorov_design(fisher, bad_times, 1200, threads = threads),
+                 "'times' element 1000 holds a value that is not finite", class = "fedorov_argument_error")
+  }
+  fisher[, , 500] <- fisher[, , 1]
+  expect_error(fedorov_design(fisher, times, 1200, threads = 2), "entry \\[3, 2\\] of candidate 900 is not finite",
+               class = "fedorov_argument_error")
+})
+
+test_that("integer times are taken as doubles, an integer NA refused", {
+  q <- quadratic()
+  whole <- as.list(seq_along(q$x))
+  as_doubles <- lapply(whole, as.double)
+  same <- c("design", "fisher", "det", "variance", "history")
+  expect_identical(fedorov_design(q$fisher, whole, 30, threads = 1)[same],
+                   fedorov_design(q$fisher, as_doubles, 30, threads = 1)[same])
+  whole[[4]] <- NA_integer_
+  expect_error(fedorov_design(q$fisher, whole, 30), "'times' element 4 holds a value that is not finite",
+               class = "fedorov_argument_error")
+  expect_error(fedorov_design(q$fisher, replace(as_doubles, 5, list("5")), 30),
+               "'times' element 5 must be a numeric vector", class = "fedorov_argument_error")
+})

@@ -1,0 +1,276 @@
+/* fedorov_design()'s candidates from the R arrays, in one pass that reads
+ * them in place: each candidate's times are checked finite (when asked) and
+ * its Fisher matrix finite, symmetric and positive semi-definite, each within
+ * tolerance times the matrix's largest absolute entry, and both are written
+ * into the library's candidate set, the matrix scaled as every reader scales
+ * it. The candidates are split over the library's threads; the fault
+ * reported is the first in candidate order (a times fault before any matrix
+ * fault) whatever the count. The times are not copied: the set points at
+ * R's vectors. No R API here: the glue hands plain pointers in, so nothing
+ * can jump across these frames. */
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "engine/candidate_set.h"
+#include "input/candidate_file.h"
+#include "parallel/threads.h"
+
+#define R_NO_REMAP
+#include "r_fedorov.h"
+
+using std::fabs;
+using std::isfinite;
+
+namespace {
+
+/* Cholesky factorisation with diagonal pivoting (Higham, "Accuracy and
+ * Stability of Numerical Algorithms", section 10.3) on the lower triangle of
+ * a, column-major of order p: a positive semi-definite matrix leaves, once no
+ * pivot exceeds tol, a Schur complement whose entries are all within tol; a
+ * negative diagonal entry of a Schur complement shows an indefinite matrix.
+ * Rows and columns are swapped in place (as LAPACK's dsyswapr does on a lower
+ * triangle), so every inner loop runs down a column. */
+bool semidefinite(double *a, int p, double tol) {
+    const std::size_t order = static_cast<std::size_t>(p);
+    auto at = [a, order](std::size_t i, std::size_t j) -> double & { return a[i + j * order]; };
+    for (std::size_t k = 0; k < order; k++) {
+        /* The largest diagonal entry, the first of equals, without a
+         * branch on the data. */
+        std::size_t q = k;
+        double largest = at(k, k);
+        bool negative = false;
+        for (std::size_t i = k; i < order; i++) {
+            const double d = at(i, i);
+            negative |= d < -tol;
+            const bool larger = d > largest;
+            q = larger ? i : q;
+            largest = larger ? d : largest;
+        }
+        if (negative) return false;
+        if (q != k) {
+            for (std::size_t j = 0; j < k; j++) std::swap(at(k, j), at(q, j));
+            std::swap(at(k, k), at(q, q));
+            for (std::size_t i = k + 1; i < q; i++) std::swap(at(i, k), at(q, i));
+            for (std::size_t i = q + 1; i < order; i++) std::swap(at(i, k), at(i, q));
+        }
+        const double pivot = at(k, k);
+        if (pivot <= tol) {
+            for (std::size_t j = k; j < order; j++)
+                for (std::size_t i = j + 1; i < order; i++)
+                    if (fabs(at(i, j)) > tol) return false;
+            return true;
+        }
+        const double *column_k = &at(0, k);
+        for (std::size_t j = k + 1; j < order; j++) {
+            const double factor = column_k[j] / pivot;
+            double *column_j = &at(0, j);
+            for (std::size_t i = j; i < order; i++) column_j[i] -= column_k[i] * factor;
+        }
+    }
+    return true;
+}
+
+/* The quick test, which settles nearly every matrix: LDL^T without pivoting
+ * (Golub and Van Loan, "Matrix Computations", 4.1.2), right-looking, on u,
+ * the upper triangle of a copy of the matrix (column-major, order p). A
+ * pivot above tol is eliminated; one within tol whose whole remaining row is
+ * within tol is left out, which changes the trailing block of the matrix by
+ * at most tol per entry (a Schur complement moves as its block does). So
+ * true shows the matrix within tol of a positive semi-definite one, as the
+ * pivoted test's acceptance does; false leaves the verdict to the pivoted
+ * test. A zero multiplier is skipped (the matrices of many models are block
+ * diagonal), which changes no entry. */
+bool clearly_semidefinite(double *u, std::size_t p, double tol) {
+    for (std::size_t k = 0; k < p; k++) {
+        const double pivot = u[k + k * p];
+        if (pivot > tol) {
+            const double inverse = 1.0 / pivot;
+            for (std::size_t j = k + 1; j < p; j++) {
+                const double ukj = u[k + j * p];
+                if (ukj == 0.0) continue;
+                const double factor = ukj * inverse;
+                double *column_j = u + j * p;
+                for (std::size_t i = k + 1; i <= j; i++) column_j[i] -= u[k + i * p] * factor;
+            }
+            continue;
+        }
+        if (pivot < -tol) return false;
+        for (std::size_t j = k + 1; j < p; j++)
+            if (fabs(u[k + j * p]) > tol) return false;
+    }
+    return true;
+}
+
+/* Per part: a matrix to factorise, and where each packed entry lies in R's
+ * matrix (row i of the packed lower triangle is the top of R's column i). */
+struct work_space {
+    std::vector<double> square;
+    std::vector<std::size_t> upper;
+    explicit work_space(int p) : square(static_cast<std::size_t>(p) * static_cast<std::size_t>(p)) {
+        const std::size_t order = static_cast<std::size_t>(p);
+        upper.reserve(order * (order + 1) / 2);
+        for (std::size_t i = 0; i < order; i++)
+            for (std::size_t j = 0; j <= i; j++) upper.push_back(j + i * order);
+    }
+};
+
+/* What a part found: its first times fault, and its first matrix fault
+ * before it. */
+struct part_faults {
+    fedorov_r_fault times{FEDOROV_R_FAULT_NONE, 0, 0, 0};
+    fedorov_r_fault matrix{FEDOROV_R_FAULT_NONE, 0, 0, 0};
+};
+
+/* Candidate c's matrix: the first fault, or none. */
+fedorov_r_fault check_matrix(const double *m, int p, double relative, work_space &work) {
+    const std::size_t order = static_cast<std::size_t>(p);
+    const std::size_t entries = order * order;
+    /* Four running maxima and four sums of x * 0 (0 for a finite x, NaN
+     * otherwise), so that no step waits on the one before; the largest entry
+     * is the same in any order. */
+    double largest0 = 0.0, largest1 = 0.0, largest2 = 0.0, largest3 = 0.0;
+    double zero0 = 0.0, zero1 = 0.0, zero2 = 0.0, zero3 = 0.0;
+    std::size_t k = 0;
+    for (; k + 4 <= entries; k += 4) {
+        const double a0 = fabs(m[k]), a1 = fabs(m[k + 1]), a2 = fabs(m[k + 2]), a3 = fabs(m[k + 3]);
+        largest0 = a0 > largest0 ? a0 : largest0;
+        largest1 = a1 > largest1 ? a1 : largest1;
+        largest2 = a2 > largest2 ? a2 : largest2;
+        largest3 = a3 > largest3 ? a3 : largest3;
+        zero0 += a0 * 0.0;
+        zero1 += a1 * 0.0;
+        zero2 += a2 * 0.0;
+        zero3 += a3 * 0.0;
+    }
+    for (; k < entries; k++) {
+        const double a = fabs(m[k]);
+        largest0 = a > largest0 ? a : largest0;
+        zero0 += a * 0.0;
+    }
+    const bool finite = (zero0 + zero1) + (zero2 + zero3) == 0.0;
+    if (!finite) {
+        for (std::size_t k = 0;; k++)
+            if (!isfinite(m[k]))
+                return {FEDOROV_R_FAULT_FISHER_NOT_FINITE, 0, static_cast<int>(k % order) + 1,
+                        static_cast<int>(k / order) + 1};
+    }
+    const double tol = relative * std::max(std::max(largest0, largest1), std::max(largest2, largest3));
+    /* The largest asymmetry first, without a branch per pair; the first
+     * pair beyond tol only when there is one. */
+    double asymmetry = 0.0;
+    for (std::size_t j = 0; j < order; j++)
+        for (std::size_t i = j + 1; i < order; i++) {
+            const double difference = fabs(m[i + j * order] - m[j + i * order]);
+            asymmetry = difference > asymmetry ? difference : asymmetry;
+        }
+    if (asymmetry > tol)
+        for (std::size_t j = 0; j < order; j++)
+            for (std::size_t i = j + 1; i < order; i++)
+                if (fabs(m[i + j * order] - m[j + i * order]) > tol)
+                    return {FEDOROV_R_FAULT_NOT_SYMMETRIC, 0, static_cast<int>(i) + 1, static_cast<int>(j) + 1};
+    double *square = work.square.data();
+    std::memcpy(square, m, sizeof(double) * entries);
+    if (clearly_semidefinite(square, order, tol)) return {FEDOROV_R_FAULT_NONE, 0, 0, 0};
+    /* The upper triangle, which the library keeps, as a lower one. */
+    for (std::size_t j = 0; j < order; j++)
+        for (std::size_t i = j; i < order; i++) square[i + j * order] = m[j + i * order];
+    if (!semidefinite(square, p, tol)) return {FEDOROV_R_FAULT_NOT_SEMIDEFINITE, 0, 0, 0};
+    return {FEDOROV_R_FAULT_NONE, 0, 0, 0};
+}
+
+/* Checks and writes candidates [begin, end). */
+part_faults fill_range(const double *fisher, int p, int N, const fedorov_r_times &times, double relative,
+                       std::size_t begin, std::size_t end, fedorov_candidates &set, work_space &work) {
+    const std::size_t order = static_cast<std::size_t>(p);
+    const double subjects = static_cast<double>(N);
+    part_faults found;
+    for (std::size_t c = begin; c < end; c++) {
+        PROTOC &record = set.records[c];
+        if (times.check_finite) {
+            /* x * 0 is 0 for a finite x and NaN otherwise. */
+            double zero[2] = {0.0, 0.0};
+            int k = 0;
+            for (; k + 2 <= record.ntps; k += 2) {
+                zero[0] += record.tps[k] * 0.0;
+                zero[1] += record.tps[k + 1] * 0.0;
+            }
+            if (k < record.ntps) zero[0] += record.tps[k] * 0.0;
+            if (!(zero[0] == 0.0 && zero[1] == 0.0)) {
+                found.times = {FEDOROV_R_FAULT_TIMES_NOT_FINITE, static_cast<int>(c) + 1, 0, 0};
+                return found;
+            }
+        }
+        if (found.matrix.kind != FEDOROV_R_FAULT_NONE) continue;
+        const double *m = fisher + order * order * c;
+        found.matrix = check_matrix(m, p, relative, work);
+        if (found.matrix.kind != FEDOROV_R_FAULT_NONE) {
+            found.matrix.candidate = static_cast<int>(c) + 1;
+            continue;
+        }
+        const double samples = static_cast<double>(record.ntps);
+        /* Two at a time, so that the divisions pair up. */
+        double *packed = record.fisher;
+        const std::size_t *from = work.upper.data();
+        const std::size_t stored = work.upper.size();
+        std::size_t e = 0;
+        for (; e + 2 <= stored; e += 2) {
+            packed[e] = fedorov::scaled_fisher_entry(subjects, m[from[e]], samples);
+            packed[e + 1] = fedorov::scaled_fisher_entry(subjects, m[from[e + 1]], samples);
+        }
+        if (e < stored) packed[e] = fedorov::scaled_fisher_entry(subjects, m[from[e]], samples);
+    }
+    return found;
+}
+
+int fill(const double *fisher, int p, int ncand, int N, const fedorov_r_times &times, double relative, int threads,
+         fedorov_r_fault *fault, fedorov_candidates **out) {
+    const std::size_t count = static_cast<std::size_t>(ncand);
+    std::unique_ptr<fedorov_candidates> set = fedorov::candidate_set_to_fill(p, N, times.ntps, times.data, count);
+    if (!set) return FEDOROV_OUT_OF_MEMORY;
+    const double work_per_candidate = static_cast<double>(p) * p * p;
+    const int parts =
+        fedorov::useful_parts(fedorov::resolve_thread_count(threads),
+                              work_per_candidate * static_cast<double>(count), fedorov::default_thread_grain);
+    std::vector<work_space> work;
+    work.reserve(static_cast<std::size_t>(parts));
+    for (int part = 0; part < parts; part++) work.emplace_back(p);
+    std::vector<part_faults> found(static_cast<std::size_t>(parts));
+    fedorov::run_parts(parts, [&](int part) {
+        found[static_cast<std::size_t>(part)] =
+            fill_range(fisher, p, N, times, relative, fedorov::part_begin(count, parts, part),
+                       fedorov::part_begin(count, parts, part + 1), *set, work[static_cast<std::size_t>(part)]);
+    });
+    for (const part_faults &f : found)
+        if (f.times.kind != FEDOROV_R_FAULT_NONE) {
+            *fault = f.times;
+            return FEDOROV_BAD_ARGUMENT;
+        }
+    for (const part_faults &f : found)
+        if (f.matrix.kind != FEDOROV_R_FAULT_NONE) {
+            *fault = f.matrix;
+            return FEDOROV_BAD_ARGUMENT;
+        }
+    *out = set.release();
+    return FEDOROV_OK;
+}
+
+}  // namespace
+
+int fedorov_r_candidates_from_array(const double *fisher, int p, int ncand, int N, const fedorov_r_times *times,
+                                    double relative_tolerance, int threads, fedorov_r_fault *fault,
+                                    fedorov_candidates **out) {
+    *out = nullptr;
+    *fault = {FEDOROV_R_FAULT_NONE, 0, 0, 0};
+    try {
+        return fill(fisher, p, ncand, N, *times, relative_tolerance, threads, fault, out);
+    } catch (const std::bad_alloc &) {
+        return FEDOROV_OUT_OF_MEMORY;
+    }
+}
