@@ -200,8 +200,7 @@ scan_choice PrunedScan::best_candidate(const PROTOC *cands, int ncand, int p, co
     const scan_choice choice = choose(cands, ncand, p, finv, in_design, floor, threads);
     if (audit_) {
         const scan_choice full = fedorov::best_candidate(cands, ncand, p, finv, in_design, floor, threads);
-        if (full.candidate != choice.candidate || bits_of(full.value) != bits_of(choice.value))
-            disagreements_++;
+        if (full.candidate != choice.candidate || bits_of(full.value) != bits_of(choice.value)) disagreements_++;
     }
     return choice;
 }
