@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -29,13 +30,42 @@
 namespace fedorov {
 namespace {
 
-// Bytes of the file that one thread reads and examines in a round.
-constexpr std::int64_t window_bytes = std::int64_t(4) << 20;
+// Bytes of the file that one thread reads and examines in a round, as
+// pieces_per_thread windows of 1 MiB. One thread alone reads one such window
+// per round: it has no pipeline to feed, and the window is still in its
+// core's cache when it stores it. Several threads need the whole share: with
+// shorter rounds a thread slowed by another process starves the pipeline.
+constexpr std::int64_t share_bytes = std::int64_t(4) << 20;
+
+// The longest candidate the fast path carries from one round to the next; a
+// longer one is left to the sequential reader.
+constexpr std::size_t longest_carry = std::size_t(4) << 20;
 
 // Pieces of work per thread in each phase of a round: a thread slowed by
 // another process on its core then holds the round up by one piece, not by
 // its whole share.
 constexpr int pieces_per_thread = 4;
+
+// An allocator whose resize leaves new integers unwritten, so that a buffer
+// sized for the most tokens a window can hold costs nothing until written.
+template <typename T>
+struct uninitialised_allocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = uninitialised_allocator<U>;
+    };
+    uninitialised_allocator() = default;
+    template <typename U>
+    uninitialised_allocator(const uninitialised_allocator<U> &) noexcept {}
+    template <typename U>
+    void construct(U *at) noexcept {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *at, Args &&...args) {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
 
 // One thread's share of a round: the bytes of its window, read once, and
 // where each token lies that lies wholly in it after its first white space,
@@ -44,7 +74,7 @@ constexpr int pieces_per_thread = 4;
 // the neighbouring windows' pieces.
 struct window_tokens {
     std::vector<char> bytes;
-    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t, uninitialised_allocator<std::uint32_t>> offsets;
     std::size_t head = 0, tail = 0;
     bool spaced = false;          // the window holds a white space
     bool at_end_of_file = false;  // the window ends the file
@@ -132,7 +162,10 @@ void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end
     out.spaced = c != last;
     out.tail = out.bytes.size();
     if (!out.spaced) return;
-    // A token starts at every byte that is not white space after one that is.
+    // A token starts at every byte that is not white space after one that is;
+    // tokens are separated, so there are at most half as many as bytes, plus one.
+    out.offsets.resize(out.bytes.size() / 2 + 1);
+    std::uint32_t *offsets = out.offsets.data(), *next = offsets;
     bool after_space = true;
 #if defined(__SSE2__)
     while (last - c >= 64) {
@@ -141,7 +174,7 @@ void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end
         after_space = (spaces >> 63) != 0;
         const std::uint32_t at = static_cast<std::uint32_t>(c - data);
         while (starts != 0) {
-            out.offsets.push_back(at + static_cast<std::uint32_t>(__builtin_ctzll(starts)));
+            *next++ = at + static_cast<std::uint32_t>(__builtin_ctzll(starts));
             starts &= starts - 1;
         }
         c += 64;
@@ -149,9 +182,10 @@ void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end
 #endif
     for (; c != last; ++c) {
         const bool space = is_space(*c);
-        if (!space && after_space) out.offsets.push_back(static_cast<std::uint32_t>(c - data));
+        if (!space && after_space) *next++ = static_cast<std::uint32_t>(c - data);
         after_space = space;
     }
+    out.offsets.resize(static_cast<std::size_t>(next - offsets));
     // A token that reaches the window's end may go on in the next one.
     if (!after_space && !out.at_end_of_file) {
         out.tail = out.offsets.back();
@@ -215,6 +249,12 @@ struct token_cursor {
 struct candidate_place {
     token_cursor times;
     int ntps;
+    // When all its tokens lie in one run (nearly always): the text from its
+    // first time on, to the run's end. Each token then starts at the first
+    // byte that is not white space after the one before.
+    const char *text;
+    const char *last;
+    std::size_t first_time;  // of the round's times
 };
 
 // One round of the file in memory: its windows, read and cut into tokens,
@@ -226,9 +266,12 @@ struct round_slot {
     window_tokens joints;   // the tokens cut between this round's windows
     std::vector<token_run> runs;
     std::vector<candidate_place> places;
-    std::vector<std::size_t> first_time;  // of each candidate, from `times`
+    // The round's part of the blocks.
     double *fisher = nullptr, *times = nullptr;
-    int pieces = 0;  // of the store
+    int *ntps = nullptr;
+    std::size_t *time_offsets = nullptr;  // after each candidate's times
+    std::size_t times_before = 0;         // in the blocks, before the round's
+    int pieces = 0;                       // of the store
 
     // The scheduler's, under its lock.
     std::int64_t round = -1;  // -1: free
@@ -340,6 +383,7 @@ public:
             at.next();
             if (!at.integer(ntps) || ntps < 1) return false;
             const std::size_t numbers = 2 + static_cast<std::size_t>(ntps) + matrix_numbers;
+            prefetch_ahead(runs[at.run], at.index - 1, numbers);
             if (total - used < numbers) {
                 // The candidate goes on in the next round.
                 at = token_cursor{&runs};
@@ -349,7 +393,9 @@ public:
             }
             if (out_.count + places.size() >= static_cast<std::size_t>(INT_MAX)) return false;  // counts are int
             at.next();
-            places.push_back({at, ntps});
+            const token_run &run = runs[at.run];
+            const bool in_one_run = at.index + (numbers - 2) <= run.count;
+            places.push_back({at, ntps, in_one_run ? at.text() : nullptr, run.bytes_end, round_times});
             round_times += static_cast<std::size_t>(ntps);
             used += numbers;
             at.advance(numbers - 2);
@@ -363,8 +409,7 @@ public:
                 carry_.offsets.push_back(static_cast<std::uint32_t>(carry_.bytes.size()));
                 carry_.bytes.insert(carry_.bytes.end(), token.begin(), token.end());
                 carry_.bytes.push_back(' ');
-                // A candidate longer than a window is left to the sequential reader.
-                if (carry_.bytes.size() > static_cast<std::size_t>(window_bytes)) return false;
+                if (carry_.bytes.size() > longest_carry) return false;
             }
         }
         return true;
@@ -375,13 +420,30 @@ public:
         const std::size_t n = slot.places.size();
         const std::size_t entries = static_cast<std::size_t>(entries_);
         const std::size_t begin = part_begin(n, slot.pieces, piece), end = part_begin(n, slot.pieces, piece + 1);
-        for (std::size_t c = begin; c < end; ++c)
-            if (!store_candidate(slot.places[c], slot.times + slot.first_time[c], slot.fisher + c * entries))
-                return false;
+        for (std::size_t c = begin; c < end; ++c) {
+            const candidate_place &place = slot.places[c];
+            slot.ntps[c] = place.ntps;
+            slot.time_offsets[c] = slot.times_before + place.first_time + static_cast<std::size_t>(place.ntps);
+            if (!store_candidate(place, slot.times + place.first_time, slot.fisher + c * entries)) return false;
+        }
         return true;
     }
 
 private:
+    // The skeleton's cost is its wait for memory written by other threads: the
+    // next candidate's first token, where the window's offsets say, and the
+    // offsets for the ones after, guessed with the same length.
+    static void prefetch_ahead(const token_run &run, std::size_t label, std::size_t numbers) {
+#if defined(__GNUC__)
+        const std::size_t next = label + numbers;
+        if (next < run.count) __builtin_prefetch(run.bytes + run.offsets[next]);
+        if (next + numbers < run.count) __builtin_prefetch(run.bytes + run.offsets[next + numbers]);
+        if (next + 3 * numbers < run.count) __builtin_prefetch(run.offsets + next + 3 * numbers);
+#else
+        (void)run, (void)label, (void)numbers;
+#endif
+    }
+
     static token_run run_of(const window_tokens &window) {
         return {window.bytes.data(), window.bytes.data() + window.bytes.size(), window.offsets.data(),
                 window.offsets.size()};
@@ -402,16 +464,9 @@ private:
             return false;
         slot.fisher = out_.fisher.end();
         slot.times = out_.times.end();
-        std::size_t *offsets = out_.time_offset.end();
-        int *ntps = out_.ntps.end();
-        std::size_t offset = out_.times.size();
-        slot.first_time.resize(n);
-        for (std::size_t c = 0; c < n; ++c) {
-            slot.first_time[c] = offset - out_.times.size();
-            ntps[c] = slot.places[c].ntps;
-            offset += static_cast<std::size_t>(slot.places[c].ntps);
-            offsets[c] = offset;
-        }
+        slot.ntps = out_.ntps.end();
+        slot.time_offsets = out_.time_offset.end();
+        slot.times_before = out_.times.size();
         out_.fisher.grow_by(n * entries);
         out_.times.grow_by(round_times);
         out_.ntps.grow_by(n);
@@ -424,6 +479,7 @@ private:
     // Rows in packed order: the lower triangle is kept, each entry v becoming
     // N * v / ntps in that order; the rest is only checked.
     bool store_candidate(const candidate_place &place, double *times, double *fisher) const {
+        if (place.text != nullptr) return store_from_text(place, times, fisher);
         token_cursor at = place.times;
         for (int t = 0; t < place.ntps; ++t, at.next())
             if (!at.real(times[t])) return false;
@@ -437,6 +493,43 @@ private:
             }
             for (int j = i + 1; j < p_; ++j, at.next())
                 if (!at.well_formed()) return false;
+        }
+        return true;
+    }
+
+    // The same, walking the text of a candidate that lies in one run.
+    bool store_from_text(const candidate_place &place, double *times, double *fisher) const {
+        const char *c = place.text;
+        const char *const last = place.last;
+        // The token at c as a real, as token_cursor::real reads it; c moves
+        // to the next token.
+        auto real = [&](double &value) {
+            const char *end = scan_decimal_prefix(c, last, value);
+            if (end == nullptr || (end != last && !is_space(*end))) {
+                end = token_end(c, last);
+                if (!scan_double(std::string_view(c, static_cast<std::size_t>(end - c)), value)) return false;
+            }
+            for (c = end; c != last && is_space(*c);) ++c;
+            return true;
+        };
+        for (int t = 0; t < place.ntps; ++t)
+            if (!real(times[t])) return false;
+        const double samples = static_cast<double>(place.ntps);
+        for (int i = 0; i < p_; ++i) {
+            for (int j = 0; j <= i; ++j) {
+                double v = 0.0;
+                if (!real(v) || !std::isfinite(v)) return false;
+                *fisher++ = subjects_ * v / samples;
+            }
+            for (int j = i + 1; j < p_; ++j) {
+                const char *end = skip_decimal_prefix(c, last);
+                if (end == nullptr || (end != last && !is_space(*end))) {
+                    double ignored = 0.0;
+                    if (!real(ignored)) return false;
+                    continue;
+                }
+                for (c = end; c != last && is_space(*c);) ++c;
+            }
         }
         return true;
     }
@@ -665,7 +758,9 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
     // Each thread's share of a round (at most the limit) is read as several
     // windows.
     std::int64_t share = (size + parts - 1) / parts;
-    const std::int64_t largest_share = window_limit > 0 ? window_limit : window_bytes;
+    const std::int64_t largest_share = window_limit > 0 ? window_limit
+                                       : parts > 1      ? share_bytes
+                                                        : share_bytes / pieces_per_thread;
     if (share > largest_share) share = largest_share;
     const int windows = parts > 1 ? parts * pieces_per_thread : 1;
     const std::int64_t window = parts > 1 ? (share + pieces_per_thread - 1) / pieces_per_thread : share;

@@ -91,11 +91,12 @@ enum class parallel_read { done, declined };
 
 // Reads ncand candidates of p parameters (ncand = 0: every whole candidate of
 // the file) from the regular file open on fd, of `size` bytes, with `threads`
-// threads. Declines (and `out` is then meaningless) on a stream that is not
-// a regular file, a malformed or short file, a read error, a token longer
-// than 64 KiB at a window's end or an allocation failure. window_limit
-// bounds each thread's share of a round, read as a few windows (0: 4 MiB;
-// tests make it small so that a file takes many rounds).
+// threads, started once. Declines (and `out` is then meaningless) on a
+// stream that is not a regular file, a malformed or short file, a read
+// error, a token longer than 1 MiB at a window's end, a candidate longer than
+// 4 MiB or an allocation failure. window_limit bounds each thread's share of
+// a round, read as a few windows (0: 4 MiB, 1 MiB on one thread; tests
+// make it small so that a file takes many rounds).
 parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, int N, int threads,
                                        candidate_numbers &out, std::int64_t window_limit = 0);
 
