@@ -160,6 +160,22 @@ static SEXP real_vector(const double *values, int n) {
     return v;
 }
 
+/* The p x p matrix of a packed lower triangle (row after row), which is the
+ * upper triangle of R's column-major matrix taken column after column; zeros
+ * when packed is NULL. */
+static SEXP symmetric_matrix(const double *packed, int p) {
+    SEXP m = PROTECT(allocMatrix(REALSXP, p, p));
+    double *full = REAL(m);
+    for (int j = 0; j < p; j++)
+        for (int i = 0; i <= j; i++) {
+            const double v = packed != NULL ? packed[j * (j + 1) / 2 + i] : 0.0;
+            full[i + (size_t)j * p] = v;
+            full[j + (size_t)i * p] = v;
+        }
+    UNPROTECT(1);
+    return m;
+}
+
 static SEXP named_list(int n, const char **names) {
     SEXP list = PROTECT(allocVector(VECSXP, n));
     SEXP list_names = PROTECT(allocVector(STRSXP, n));
@@ -176,7 +192,6 @@ static SEXP design_list(const fedorov_design *d) {
         "history_det", "start",      "start_freq",   "refine_steps", "reductions", "polished",    "max_variance"};
     const int n = (int)(sizeof names / sizeof names[0]);
     SEXP list = PROTECT(named_list(n, names));
-    const int packed = d->npar * (d->npar + 1) / 2;
     const int ntimes = d->nprot > 0 ? d->time_offsets[d->nprot] : 0;
     int k = 0;
     SET_VECTOR_ELT(list, k++, ScalarInteger(d->status));
@@ -190,7 +205,7 @@ static SEXP design_list(const fedorov_design *d) {
     SET_VECTOR_ELT(list, k++, int_vector(d->ntps, d->nprot));
     SET_VECTOR_ELT(list, k++, int_vector(d->time_offsets, d->nprot > 0 ? d->nprot + 1 : 0));
     SET_VECTOR_ELT(list, k++, real_vector(d->times, ntimes));
-    SET_VECTOR_ELT(list, k++, real_vector(d->fisher, d->nprot > 0 ? packed : 0));
+    SET_VECTOR_ELT(list, k++, symmetric_matrix(d->nprot > 0 ? d->fisher : NULL, d->npar));
     SET_VECTOR_ELT(list, k++, ScalarReal(d->det));
     SET_VECTOR_ELT(list, k++, int_vector(d->history_nprot, d->nhistory));
     SET_VECTOR_ELT(list, k++, real_vector(d->history_det, d->nhistory));
