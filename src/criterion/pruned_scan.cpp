@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -75,6 +76,12 @@ double weighted_norm_bound(const double *x, int p) {
     // Scaling back is exact unless the result is subnormal; one step up
     // covers that rounding.
     return std::nextafter(std::ldexp(scaled, exponent), infinity);
+}
+
+std::uint64_t bits_of(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 template <typename T>
@@ -193,8 +200,7 @@ scan_choice PrunedScan::best_candidate(const PROTOC *cands, int ncand, int p, co
     const scan_choice choice = choose(cands, ncand, p, finv, in_design, floor, threads);
     if (audit_) {
         const scan_choice full = fedorov::best_candidate(cands, ncand, p, finv, in_design, floor, threads);
-        if (full.candidate != choice.candidate || std::memcmp(&full.value, &choice.value, sizeof(double)) != 0)
-            disagreements_++;
+        if (full.candidate != choice.candidate || bits_of(full.value) != bits_of(choice.value)) disagreements_++;
     }
     return choice;
 }

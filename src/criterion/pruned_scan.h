@@ -24,8 +24,8 @@ namespace fedorov {
 
 // The state of one run's scans: per candidate its last computed d, the call
 // that computed it and a bound on ||F_k||_w, with room for a list of
-// candidates (24 bytes in all), and the inverses of the recent calls. Any change of candidates or order starts
-// afresh with a full scan.
+// candidates (24 bytes in all), and the inverses of the recent calls. Any
+// change of candidates or order starts afresh with a full scan.
 class PrunedScan {
 public:
     PrunedScan() = default;

@@ -81,21 +81,14 @@ fedorov_error <- function(run, call) {
 # A data frame of columns of one length, as data.frame() makes it, without
 # its checks and conversions.
 frame <- function(columns) {
-  structure(columns, class = "data.frame", row.names = .set_row_names(length(columns[[1L]])))
+  class(columns) <- "data.frame"
+  attr(columns, "row.names") <- .set_row_names(length(columns[[1L]]))
+  columns
 }
 
 history_frame <- function(d) {
   n <- length(d$history_nprot)
   frame(list(iteration = seq_len(n) - 2L, protocols = d$history_nprot, det = d$history_det))
-}
-
-unpack_symmetric <- function(packed, p) {
-  m <- matrix(0, p, p)
-  # packed is the lower triangle row after row: the upper triangle of a
-  # column-major matrix taken column after column.
-  m[upper.tri(m, diag = TRUE)] <- packed
-  m[lower.tri(m)] <- t(m)[lower.tri(m)]
-  m
 }
 
 new_design <- function(run, call, ncand) {
@@ -110,11 +103,11 @@ new_design <- function(run, call, ncand) {
   times <- lapply(seq_along(d$candidates), function(i) d$times[offsets[i] + seq_len(d$ntps[i])])
   design <- frame(list(candidate = d$candidates, frequency = d$frequencies, share = d$shares,
                        subjects = d$subjects, ntps = d$ntps, times = times))
-  fisher <- unpack_symmetric(d$fisher, p)
+  fisher <- d$fisher
   log_det <- as.numeric(determinant(fisher, logarithm = TRUE)$modulus)
   certificate <- run$certificate
   variance <- if (!is.null(certificate) && certificate$status == 0L) certificate$variance else NULL
-  structure(class = "fedorov_design", list(
+  result <- list(
     design = design,
     fisher = fisher,
     det = d$det,
@@ -134,5 +127,7 @@ new_design <- function(run, call, ncand) {
     npar = p,
     N = d$samples,
     ncand = length(run$certificate$variance),
-    call = call))
+    call = call)
+  class(result) <- "fedorov_design"
+  result
 }

@@ -1,14 +1,13 @@
 /* fedorov_design()'s candidates from the R arrays, in one pass that reads
- * them in place: each candidate's times are checked finite (when asked) and
- * its Fisher matrix finite, symmetric and positive semi-definite, each within
- * tolerance times the matrix's largest absolute entry, and both are written
- * into the library's candidate set, the matrix scaled as every reader scales
- * it. The candidates are split over the library's threads; the fault
- * reported is the first in candidate order (a times fault before any matrix
- * fault) whatever the count. The times are not copied: the set points at
- * R's vectors. No R API here: the glue hands plain pointers in, so nothing
- * can jump across these frames. */
+ * the matrices in place: each is checked finite, symmetric and positive
+ * semi-definite, each within tolerance times its largest absolute entry, and
+ * written, scaled as every reader scales it, into the library's candidate
+ * set, whose times point at R's vectors (checked by the glue). The
+ * candidates are split over the library's threads; the fault reported is the
+ * first in candidate order whatever the count. No R API here: the glue hands
+ * plain pointers in, so nothing can jump across these frames. */
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -121,13 +120,6 @@ struct work_space {
     }
 };
 
-/* What a part found: its first times fault, and its first matrix fault
- * before it. */
-struct part_faults {
-    fedorov_r_fault times{FEDOROV_R_FAULT_NONE, 0, 0, 0};
-    fedorov_r_fault matrix{FEDOROV_R_FAULT_NONE, 0, 0, 0};
-};
-
 /* Candidate c's matrix: the first fault, or none. */
 fedorov_r_fault check_matrix(const double *m, int p, double relative, work_space &work) {
     const std::size_t order = static_cast<std::size_t>(p);
@@ -185,34 +177,18 @@ fedorov_r_fault check_matrix(const double *m, int p, double relative, work_space
     return {FEDOROV_R_FAULT_NONE, 0, 0, 0};
 }
 
-/* Checks and writes candidates [begin, end). */
-part_faults fill_range(const double *fisher, int p, int N, const fedorov_r_times &times, double relative,
-                       std::size_t begin, std::size_t end, fedorov_candidates &set, work_space &work) {
+/* Checks and writes candidates [begin, end); the first fault, or none. */
+fedorov_r_fault fill_range(const double *fisher, int p, int N, double relative, std::size_t begin, std::size_t end,
+                           fedorov_candidates &set, work_space &work) {
     const std::size_t order = static_cast<std::size_t>(p);
     const double subjects = static_cast<double>(N);
-    part_faults found;
     for (std::size_t c = begin; c < end; c++) {
         PROTOC &record = set.records[c];
-        if (times.check_finite) {
-            /* x * 0 is 0 for a finite x and NaN otherwise. */
-            double zero[2] = {0.0, 0.0};
-            int k = 0;
-            for (; k + 2 <= record.ntps; k += 2) {
-                zero[0] += record.tps[k] * 0.0;
-                zero[1] += record.tps[k + 1] * 0.0;
-            }
-            if (k < record.ntps) zero[0] += record.tps[k] * 0.0;
-            if (!(zero[0] == 0.0 && zero[1] == 0.0)) {
-                found.times = {FEDOROV_R_FAULT_TIMES_NOT_FINITE, static_cast<int>(c) + 1, 0, 0};
-                return found;
-            }
-        }
-        if (found.matrix.kind != FEDOROV_R_FAULT_NONE) continue;
         const double *m = fisher + order * order * c;
-        found.matrix = check_matrix(m, p, relative, work);
-        if (found.matrix.kind != FEDOROV_R_FAULT_NONE) {
-            found.matrix.candidate = static_cast<int>(c) + 1;
-            continue;
+        fedorov_r_fault found = check_matrix(m, p, relative, work);
+        if (found.kind != FEDOROV_R_FAULT_NONE) {
+            found.candidate = static_cast<int>(c) + 1;
+            return found;
         }
         const double samples = static_cast<double>(record.ntps);
         /* Two at a time, so that the divisions pair up. */
@@ -226,8 +202,11 @@ part_faults fill_range(const double *fisher, int p, int N, const fedorov_r_times
         }
         if (e < stored) packed[e] = fedorov::scaled_fisher_entry(subjects, m[from[e]], samples);
     }
-    return found;
+    return {FEDOROV_R_FAULT_NONE, 0, 0, 0};
 }
+
+/* The candidates of one piece of work taken by a thread. */
+constexpr std::size_t candidates_per_piece = 256;
 
 int fill(const double *fisher, int p, int ncand, int N, const fedorov_r_times &times, double relative, int threads,
          fedorov_r_fault *fault, fedorov_candidates **out) {
@@ -241,20 +220,32 @@ int fill(const double *fisher, int p, int ncand, int N, const fedorov_r_times &t
     std::vector<work_space> work;
     work.reserve(static_cast<std::size_t>(parts));
     for (int part = 0; part < parts; part++) work.emplace_back(p);
-    std::vector<part_faults> found(static_cast<std::size_t>(parts));
+    /* Fixed pieces, taken by the threads as they come free, so that a thread
+     * slowed by other work holds the pass up by one piece at most. A piece
+     * after one with a fault is not needed; every piece before the first
+     * faulty one is done, so the fault reported is the first whatever the
+     * timing. */
+    const std::size_t pieces = parts == 1 ? 1 : (count + candidates_per_piece - 1) / candidates_per_piece;
+    std::vector<fedorov_r_fault> found(pieces, fedorov_r_fault{FEDOROV_R_FAULT_NONE, 0, 0, 0});
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_faulty{pieces};
     fedorov::run_parts(parts, [&](int part) {
-        found[static_cast<std::size_t>(part)] =
-            fill_range(fisher, p, N, times, relative, fedorov::part_begin(count, parts, part),
-                       fedorov::part_begin(count, parts, part + 1), *set, work[static_cast<std::size_t>(part)]);
-    });
-    for (const part_faults &f : found)
-        if (f.times.kind != FEDOROV_R_FAULT_NONE) {
-            *fault = f.times;
-            return FEDOROV_BAD_ARGUMENT;
+        for (std::size_t piece = next++; piece < pieces && piece < first_faulty.load(); piece = next++) {
+            const std::size_t begin =
+                fedorov::part_begin(count, static_cast<int>(pieces), static_cast<int>(piece));
+            const std::size_t end =
+                fedorov::part_begin(count, static_cast<int>(pieces), static_cast<int>(piece) + 1);
+            found[piece] =
+                fill_range(fisher, p, N, relative, begin, end, *set, work[static_cast<std::size_t>(part)]);
+            if (found[piece].kind == FEDOROV_R_FAULT_NONE) continue;
+            std::size_t known = first_faulty.load();
+            while (piece < known && !first_faulty.compare_exchange_weak(known, piece)) {
+            }
         }
-    for (const part_faults &f : found)
-        if (f.matrix.kind != FEDOROV_R_FAULT_NONE) {
-            *fault = f.matrix;
+    });
+    for (const fedorov_r_fault &f : found)
+        if (f.kind != FEDOROV_R_FAULT_NONE) {
+            *fault = f;
             return FEDOROV_BAD_ARGUMENT;
         }
     *out = set.release();

@@ -160,6 +160,22 @@ static SEXP real_vector(const double *values, int n) {
     return v;
 }
 
+/* The p x p matrix of a packed lower triangle (row after row), which is the
+ * upper triangle of R's column-major matrix taken column after column; zeros
+ * when packed is NULL. */
+static SEXP symmetric_matrix(const double *packed, int p) {
+    SEXP m = PROTECT(allocMatrix(REALSXP, p, p));
+    double *full = REAL(m);
+    for (int j = 0; j < p; j++)
+        for (int i = 0; i <= j; i++) {
+            const double v = packed != NULL ? packed[j * (j + 1) / 2 + i] : 0.0;
+            full[i + (size_t)j * p] = v;
+            full[j + (size_t)i * p] = v;
+        }
+    UNPROTECT(1);
+    return m;
+}
+
 static SEXP named_list(int n, const char **names) {
     SEXP list = PROTECT(allocVector(VECSXP, n));
     SEXP list_names = PROTECT(allocVector(STRSXP, n));
@@ -176,7 +192,6 @@ static SEXP design_list(const fedorov_design *d) {
         "history_det", "start",      "start_freq",   "refine_steps", "reductions", "polished",    "max_variance"};
     const int n = (int)(sizeof names / sizeof names[0]);
     SEXP list = PROTECT(named_list(n, names));
-    const int packed = d->npar * (d->npar + 1) / 2;
     const int ntimes = d->nprot > 0 ? d->time_offsets[d->nprot] : 0;
     int k = 0;
     SET_VECTOR_ELT(list, k++, ScalarInteger(d->status));
@@ -190,7 +205,7 @@ static SEXP design_list(const fedorov_design *d) {
     SET_VECTOR_ELT(list, k++, int_vector(d->ntps, d->nprot));
     SET_VECTOR_ELT(list, k++, int_vector(d->time_offsets, d->nprot > 0 ? d->nprot + 1 : 0));
     SET_VECTOR_ELT(list, k++, real_vector(d->times, ntimes));
-    SET_VECTOR_ELT(list, k++, real_vector(d->fisher, d->nprot > 0 ? packed : 0));
+    SET_VECTOR_ELT(list, k++, symmetric_matrix(d->nprot > 0 ? d->fisher : NULL, d->npar));
     SET_VECTOR_ELT(list, k++, ScalarReal(d->det));
     SET_VECTOR_ELT(list, k++, int_vector(d->history_nprot, d->nhistory));
     SET_VECTOR_ELT(list, k++, real_vector(d->history_det, d->nhistory));
@@ -364,6 +379,19 @@ static const char *results_path(SEXP results) {
 /* Candidates ahead whose times vector is fetched while one is looked at. */
 enum { prefetch_distance = 8 };
 
+/* Whether n doubles are all finite: x * 0 is 0 for a finite x, NaN
+ * otherwise; two sums, so that each addition need not wait on the last. */
+static int all_finite(const double *x, int n) {
+    double zero0 = 0.0, zero1 = 0.0;
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        zero0 += x[k] * 0.0;
+        zero1 += x[k + 1] * 0.0;
+    }
+    if (k < n) zero0 += x[k] * 0.0;
+    return zero0 + zero1 == 0.0;
+}
+
 /* An argument fault for R to word: list(stage, status, fault). */
 static SEXP fault_outcome(int kind, int candidate, int row, int column) {
     static const char *names[] = {"stage", "status", "fault"};
@@ -383,8 +411,8 @@ static SEXP fault_outcome(int kind, int candidate, int row, int column) {
 /* fisher: a p x p x ncand double array in R's column-major layout, of which
  * the entries on and above the diagonal are kept: the file route keeps the
  * same numbers, as write_candidates writes R's columns as the file's rows.
- * times: a list of ncand numeric vectors, or a double matrix with ncand rows
- * (whose times are not checked). The matrices and the list's double vectors
+ * times: a list of ncand numeric vectors, whose times must be finite, or a
+ * double matrix with ncand rows (whose times are not checked). The matrices and the list's double vectors
  * are read in place, and the candidate set points at those vectors' times; a
  * fault comes back as list(stage = "arguments", status, fault). */
 SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results, SEXP progress,
@@ -394,7 +422,7 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
     const int ncand = INTEGER(getAttrib(fisher, R_DimSymbol))[2];
     const double **data = (const double **)R_alloc((size_t)ncand, sizeof(double *));
     int *ntps = (int *)R_alloc((size_t)ncand, sizeof(int));
-    fedorov_r_times schedule = {data, ntps, 1};
+    fedorov_r_times schedule = {data, ntps};
     if (isMatrix(times)) {
         /* One row per candidate, copied so that each one's times lie
          * together. */
@@ -406,8 +434,10 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
             data[c] = copy + (size_t)c * columns;
             ntps[c] = columns;
         }
-        schedule.check_finite = 0;
     } else {
+        /* The first element whose times are not all finite; reported only
+         * when every element is a numeric vector. */
+        int not_finite = 0;
         for (int c = 0; c < ncand; c++) {
             SEXP element = VECTOR_ELT(times, c);
 #if defined(__GNUC__)
@@ -421,14 +451,17 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
             ntps[c] = (int)XLENGTH(element);
             if (type == REALSXP) {
                 data[c] = REAL(element);
-                continue;
+            } else {
+                /* Whole numbers as doubles; NA as not finite. */
+                const int *whole = INTEGER(element);
+                double *converted = (double *)R_alloc((size_t)ntps[c], sizeof(double));
+                for (int k = 0; k < ntps[c]; k++) converted[k] = whole[k] == NA_INTEGER ? R_NaN : (double)whole[k];
+                data[c] = converted;
             }
-            /* Whole numbers as doubles; NA as not finite. */
-            const int *whole = INTEGER(element);
-            double *converted = (double *)R_alloc((size_t)ntps[c], sizeof(double));
-            for (int k = 0; k < ntps[c]; k++) converted[k] = whole[k] == NA_INTEGER ? R_NaN : (double)whole[k];
-            data[c] = converted;
+            /* Checked here, while the vector is in the cache. */
+            if (not_finite == 0 && !all_finite(data[c], ntps[c])) not_finite = c + 1;
         }
+        if (not_finite > 0) return fault_outcome(FEDOROV_R_FAULT_TIMES_NOT_FINITE, not_finite, 0, 0);
     }
 
     run_request request = {

@@ -24,7 +24,6 @@ int fedorov_r_read_unscaled(const char *path, int ncand, int p, double *fisher);
 typedef struct fedorov_r_times {
     const double *const *data;
     const int *ntps;
-    int check_finite; /* refuse a time that is not finite */
 } fedorov_r_times;
 
 enum {
@@ -32,7 +31,7 @@ enum {
     FEDOROV_R_FAULT_FISHER_NOT_FINITE = 1,
     FEDOROV_R_FAULT_NOT_SYMMETRIC = 2,
     FEDOROV_R_FAULT_NOT_SEMIDEFINITE = 3,
-    FEDOROV_R_FAULT_TIMES_NOT_FINITE = 4,
+    FEDOROV_R_FAULT_TIMES_NOT_FINITE = 4, /* found by the glue */
     FEDOROV_R_FAULT_TIMES_NOT_NUMERIC = 5
 };
 
@@ -44,13 +43,13 @@ typedef struct fedorov_r_fault {
     int row, column;
 } fedorov_r_fault;
 
-/* Checks ncand candidates (fisher: ncand column-major p x p matrices,
- * times) and builds their set for N samples, the matrices' upper triangles
- * kept and scaled, the times borrowed, with threads threads (0: the
- * library's default). Returns FEDOROV_OK
- * with *out owning the set; FEDOROV_BAD_ARGUMENT with *fault, the first
- * fault in candidate order (a times fault before any matrix fault); or
- * FEDOROV_OUT_OF_MEMORY. Sends no message and calls no R API. */
+/* Checks the matrices of ncand candidates (fisher: ncand column-major
+ * p x p matrices) and builds their set for N samples, the matrices' upper
+ * triangles kept and scaled, the times borrowed from times, with threads
+ * threads (0: the library's default). Returns FEDOROV_OK with *out owning
+ * the set; FEDOROV_BAD_ARGUMENT with *fault, the first matrix fault in
+ * candidate order; or FEDOROV_OUT_OF_MEMORY. Sends no message and calls no
+ * R API. */
 int fedorov_r_candidates_from_array(const double *fisher, int p, int ncand, int N, const fedorov_r_times *times,
                                     double relative_tolerance, int threads, fedorov_r_fault *fault,
                                     fedorov_candidates **out);
