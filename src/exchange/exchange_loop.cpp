@@ -51,6 +51,12 @@ int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules
 
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules) {
+    // Pruning pays once the matrices outgrow the last-level cache; below that
+    // a full scan costs less than the bookkeeping (the 10,000-candidate PK set
+    // of 2.9 MB ran 25% slower pruned). The choice is the same either way.
+    constexpr double pruning_least_bytes = 32.0 * 1024 * 1024;
+    const double matrix_bytes = static_cast<double>(ncand) * packed_size(pop->npar) * sizeof(double);
+    if (!(matrix_bytes >= pruning_least_bytes)) return run_exchange(cands, pop, ncand, observer, rules, nullptr);
     PrunedScan scans;
     return run_exchange(cands, pop, ncand, observer, rules, &scans);
 }

@@ -53,8 +53,9 @@ class PrunedScan;
 // The loop of main_opt on pop, changed in place. Returns the iterations made
 // (0 to 100), -1, -10, -100 as main_opt does, or the observer's stop_status()
 // when it stopped the run. pop keeps the design as far as the loop got.
-// The forward step reads only the candidates that could be chosen (the exact
-// pruning of criterion/pruned_scan.h): the same run, bit for bit.
+// When the candidates' matrices take 32 MiB or more, the forward step reads
+// only the candidates that could be chosen (the exact pruning of
+// criterion/pruned_scan.h): the same run, bit for bit.
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules);
 
