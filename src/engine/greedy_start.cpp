@@ -71,6 +71,7 @@ bool is_nonsingular(POPROT *pop) {
 }
 
 int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
+    const thread_pool_scope pool;  // the same workers for every scan
     chosen.clear();
     const int p = cands[0].npar;
     const int limit = packed_size(p);

@@ -63,6 +63,7 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
 
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules, PrunedScan *scans) {
+    const thread_pool_scope pool;  // the same workers for every scan of the run
     double v = lik(pop);
     if (!observer.record(pop, -1)) return observer.stop_status();
     // A start whose criterion was computed (v not below the threshold) but

@@ -36,6 +36,7 @@ double initial_grain() {
 }
 
 thread_local int run_threads = 0;  // 0: no scope is live
+thread_local thread_pool *run_pool = nullptr;
 thread_local double run_grain = initial_grain();
 
 }  // namespace
@@ -66,6 +67,83 @@ thread_count_scope::thread_count_scope(int requested, double grain)
 thread_count_scope::~thread_count_scope() {
     run_threads = saved_threads_;
     run_grain = saved_grain_;
+}
+
+thread_pool *current_thread_pool() { return run_pool; }
+
+thread_pool_scope::thread_pool_scope() {
+    if (run_pool != nullptr) return;
+    try {
+        own_ = new thread_pool;
+    } catch (...) {
+        return;  // no pool: run_parts starts its threads as without a scope
+    }
+    run_pool = own_;
+}
+
+thread_pool_scope::~thread_pool_scope() {
+    if (own_ == nullptr) return;
+    run_pool = nullptr;
+    delete own_;
+}
+
+thread_pool::~thread_pool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &worker : workers_) worker.join();
+}
+
+bool thread_pool::start_workers(int count) {
+    try {
+        workers_.reserve(static_cast<std::size_t>(count));
+        while (static_cast<int>(workers_.size()) < count) {
+            const int part = static_cast<int>(workers_.size()) + 1;
+            // A worker started now has seen every split so far.
+            workers_.emplace_back([this, part, seen = generation_] { work(part, seen); });
+        }
+    } catch (...) {
+        return false;  // the workers started so far stay, for smaller splits
+    }
+    return true;
+}
+
+bool thread_pool::run(int parts, void (*call)(const void *, int), const void *job) {
+    if (running_) return false;
+    if (static_cast<int>(workers_.size()) < parts - 1 && !start_workers(parts - 1)) return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        call_ = call;
+        job_ = job;
+        parts_ = parts;
+        remaining_ = parts - 1;
+        ++generation_;
+        running_ = true;
+    }
+    wake_.notify_all();
+    call(job, 0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return remaining_ == 0; });
+    running_ = false;
+    return true;
+}
+
+void thread_pool::work(int part, unsigned long seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this, seen] { return stopping_ || generation_ != seen; });
+        if (stopping_) return;
+        seen = generation_;
+        if (part >= parts_) continue;
+        void (*const call)(const void *, int) = call_;
+        const void *const job = job_;
+        lock.unlock();
+        call(job, part);
+        lock.lock();
+        if (--remaining_ == 0) done_.notify_one();
+    }
 }
 
 }  // namespace fedorov

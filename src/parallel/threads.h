@@ -6,7 +6,9 @@
 #define FEDOROV_PARALLEL_THREADS_H
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,11 +73,69 @@ inline int useful_parts(int threads, double work, double grain) {
     return by_work < static_cast<double>(threads) ? static_cast<int>(by_work) : threads;
 }
 
+// Worker threads kept while a thread_pool_scope lives, for run_parts on the
+// thread that made the scope: an optimisation splits its scans three times
+// per iteration, and starting threads for each split costs a stack mapping
+// per thread and, at their exit, an unmapping that stalls every core.
+// Workers are started when a split first needs them.
+class thread_pool {
+public:
+    thread_pool() = default;
+    ~thread_pool();
+    thread_pool(const thread_pool &) = delete;
+    thread_pool &operator=(const thread_pool &) = delete;
+
+    // Runs call(job, part) for part 1 .. parts-1 on the workers and part 0 on
+    // the calling thread, and returns true when all are done; false, having
+    // run nothing, when the workers cannot be had or the pool is already
+    // running a split (a split inside a split).
+    bool run(int parts, void (*call)(const void *, int), const void *job);
+
+private:
+    void work(int part, unsigned long seen);
+    bool start_workers(int count);
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> workers_;  // worker i runs part i + 1
+    unsigned long generation_ = 0;
+    int parts_ = 0;
+    int remaining_ = 0;
+    bool stopping_ = false;
+    bool running_ = false;
+    void (*call_)(const void *, int) = nullptr;
+    const void *job_ = nullptr;
+};
+
+// The pool that run_parts uses on this thread while the scope lives; an inner
+// scope keeps the outer one's pool.
+class thread_pool_scope {
+public:
+    thread_pool_scope();
+    ~thread_pool_scope();
+    thread_pool_scope(const thread_pool_scope &) = delete;
+    thread_pool_scope &operator=(const thread_pool_scope &) = delete;
+
+private:
+    thread_pool *own_ = nullptr;
+};
+
+// The pool of the innermost live thread_pool_scope on this thread, or null.
+thread_pool *current_thread_pool();
+
 // Runs job(part) for every part in [0, parts) and returns when all are done.
-// parts = 1 creates no thread. A thread that cannot be created leaves its part
-// to the calling thread, so the work is done all the same. job must not throw.
+// parts = 1 creates no thread. Within a thread_pool_scope the parts run on
+// its workers; otherwise on threads started for this call. A thread that
+// cannot be created leaves its part to the calling thread, so the work is
+// done all the same. job must not throw.
 template <class Job>
 void run_parts(int parts, const Job &job) {
+    if (parts > 1) {
+        thread_pool *pool = current_thread_pool();
+        if (pool != nullptr &&
+            pool->run(parts, [](const void *j, int part) { (*static_cast<const Job *>(j))(part); }, &job))
+            return;
+    }
     std::vector<std::thread> workers;
     std::vector<int> left_over;
     if (parts > 1) {

@@ -157,3 +157,29 @@ TEST(ThreadCount, ZeroMeansTheDefaultAndAScopeSetsTheRunsCount) {
 }
 
 }  // namespace
+
+// Within a pool scope every split runs each of its parts exactly once, on
+// workers started as splits grow (a worker started late must not run an
+// earlier split's job), and a split inside a part runs on threads of its own.
+TEST(ThreadCount, APoolRunsEveryPartOfEverySplitOnceNestedSplitsToo) {
+    const fedorov::thread_pool_scope pool;
+    ASSERT_NE(fedorov::current_thread_pool(), nullptr);
+    {
+        const fedorov::thread_pool_scope inner;  // keeps the outer pool
+        EXPECT_NE(fedorov::current_thread_pool(), nullptr);
+    }
+    ASSERT_NE(fedorov::current_thread_pool(), nullptr);
+    const int sizes[] = {2, 3, 2, 9, 5, 1, 9, 4, 17, 2};
+    for (int round = 0; round < 50; ++round)
+        for (int parts : sizes) {
+            std::vector<int> runs(static_cast<std::size_t>(parts), 0);
+            std::vector<int> nested(static_cast<std::size_t>(parts) * 3, 0);
+            fedorov::run_parts(parts, [&](int part) {
+                runs[static_cast<std::size_t>(part)]++;
+                if (part == 0)
+                    fedorov::run_parts(3, [&](int inner) { nested[static_cast<std::size_t>(inner)]++; });
+            });
+            for (int part = 0; part < parts; ++part) EXPECT_EQ(runs[static_cast<std::size_t>(part)], 1) << parts;
+            for (int inner = 0; inner < 3; ++inner) EXPECT_EQ(nested[static_cast<std::size_t>(inner)], 1) << parts;
+        }
+}
