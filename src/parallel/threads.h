@@ -133,7 +133,8 @@ void run_parts(int parts, const Job &job) {
     if (parts > 1) {
         thread_pool *pool = current_thread_pool();
         if (pool != nullptr &&
-            pool->run(parts, [](const void *j, int part) { (*static_cast<const Job *>(j))(part); }, &job))
+            pool->run(
+                parts, [](const void *j, int part) { (*static_cast<const Job *>(j))(part); }, &job))
             return;
     }
     std::vector<std::thread> workers;
