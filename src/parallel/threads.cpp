@@ -73,18 +73,12 @@ thread_pool *current_thread_pool() { return run_pool; }
 
 thread_pool_scope::thread_pool_scope() {
     if (run_pool != nullptr) return;
-    try {
-        own_ = new thread_pool;
-    } catch (...) {
-        return;  // no pool: run_parts starts its threads as without a scope
-    }
-    run_pool = own_;
+    run_pool = &pool_;
+    owner_ = true;
 }
 
 thread_pool_scope::~thread_pool_scope() {
-    if (own_ == nullptr) return;
-    run_pool = nullptr;
-    delete own_;
+    if (owner_) run_pool = nullptr;
 }
 
 thread_pool::~thread_pool() {

@@ -117,7 +117,8 @@ public:
     thread_pool_scope &operator=(const thread_pool_scope &) = delete;
 
 private:
-    thread_pool *own_ = nullptr;
+    thread_pool pool_;    // allocates nothing until a split needs workers
+    bool owner_ = false;  // false: an outer scope's pool is in use
 };
 
 // The pool of the innermost live thread_pool_scope on this thread, or null.
