@@ -696,6 +696,15 @@ private:
         return {};
     }
 
+    // Performs a task taken under the lock with the lock released, then
+    // records its outcome under the lock again.
+    void perform_unlocked(std::unique_lock<std::mutex> &lock, const task &job) {
+        lock.unlock();
+        const bool ok = perform(job);
+        lock.lock();
+        finish(job, ok);
+    }
+
     // For the skeleton of `round`, before the blocks grow: returns when every
     // earlier round is stored, doing pieces of their stores meanwhile (alone,
     // nobody else would); false after a fault, once no store is running.
@@ -712,10 +721,7 @@ private:
                 changed_.wait(lock);
                 continue;
             }
-            lock.unlock();
-            const bool ok = perform(job);
-            lock.lock();
-            finish(job, ok);
+            perform_unlocked(lock, job);
         }
     }
 
@@ -727,10 +733,7 @@ private:
                 changed_.wait(lock);
                 continue;
             }
-            lock.unlock();
-            const bool ok = perform(job);
-            lock.lock();
-            finish(job, ok);
+            perform_unlocked(lock, job);
         }
     }
 
