@@ -408,6 +408,17 @@ static SEXP fault_outcome(int kind, int candidate, int row, int column) {
     return list;
 }
 
+/* Runs the request on cands, which R owns from here on (released when the
+ * run ends or fails); the candidates' seconds are counted from began. */
+static SEXP run_candidates(fedorov_candidates *cands, run_request *request, run_state *state, double began) {
+    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
+    request->candidates_seconds = fedorov_r_seconds() - began;
+    SEXP result = run(cands_owner, request, state);
+    release(cands_owner, candidates_finalizer);
+    UNPROTECT(1);
+    return result;
+}
+
 /* fisher: a p x p x ncand double array in R's column-major layout, of which
  * the entries on and above the diagonal are kept: the file route keeps the
  * same numbers, as write_candidates writes R's columns as the file's rows.
@@ -475,12 +486,7 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
     run_state state;
     begin_run(&state, request.progress);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
-    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
-    request.candidates_seconds = fedorov_r_seconds() - began;
-    SEXP result = run(cands_owner, &request, &state);
-    release(cands_owner, candidates_finalizer);
-    UNPROTECT(1);
-    return result;
+    return run_candidates(cands, &request, &state, began);
 }
 
 SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq, SEXP results,
@@ -495,12 +501,7 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
     const int status =
         fedorov_candidates_read(file, asInteger(ncand), asInteger(p), asInteger(N), asInteger(threads), &cands);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
-    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
-    request.candidates_seconds = fedorov_r_seconds() - began;
-    SEXP result = run(cands_owner, &request, &state);
-    release(cands_owner, candidates_finalizer);
-    UNPROTECT(1);
-    return result;
+    return run_candidates(cands, &request, &state, began);
 }
 
 /* The candidates of a file as written: list(ntps, times, fisher) with
