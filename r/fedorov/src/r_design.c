@@ -457,9 +457,10 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
 #endif
             const int type = TYPEOF(element);
             const int numeric = type == REALSXP || (type == INTSXP && !inherits(element, "factor"));
-            if (!numeric || XLENGTH(element) < 1 || XLENGTH(element) > INT_MAX)
+            const R_xlen_t length = numeric ? XLENGTH(element) : 0;
+            if (length < 1 || length > INT_MAX)
                 return fault_outcome(FEDOROV_R_FAULT_TIMES_NOT_NUMERIC, c + 1, 0, 0);
-            ntps[c] = (int)XLENGTH(element);
+            ntps[c] = (int)length;
             if (type == REALSXP) {
                 data[c] = REAL(element);
             } else {

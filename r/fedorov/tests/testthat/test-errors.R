@@ -47,15 +47,22 @@ test_that("bad candidate files are R errors naming the file and the line", {
 })
 
 test_that("a matrix passes within 1e-8 of its largest entry of positive semi-definite, and no further", {
-  # Linear regression (1, x) on five points, and one more candidate: m.
+  # Linear regression (1, x) on five points, and one more candidate, m: the
+  # sixth of six, the fifth of six or the fifth of five, as candidates are
+  # checked two at a time and one alone when the pair is not both clear.
   x <- seq(-1, 1, by = 0.5)
   line <- sapply(x, function(t) tcrossprod(c(1, t)), simplify = "array")
+  placings <- list(c(1:5, 0), c(1:4, 0, 5), c(1:4, 0))
   verdict <- function(m) {
-    tryCatch({
-      fedorov_design(array(c(line, m), c(2, 2, 6)), as.list(c(x, 2)), N = 10, threads = 1)
-      "accepted"
-    }, fedorov_argument_error = function(e) conditionMessage(e),
-    fedorov_error = function(e) "accepted")
+    unique(vapply(placings, function(order) {
+      fisher <- array(0, c(2, 2, length(order)))
+      for (k in seq_along(order)) fisher[, , k] <- if (order[k] == 0) m else line[, , order[k]]
+      tryCatch({
+        fedorov_design(fisher, as.list(c(x, 2)[replace(order, order == 0, 6)]), N = 10, threads = 1)
+        "accepted"
+      }, fedorov_argument_error = function(e) sub("candidate [56]", "candidate m", conditionMessage(e)),
+      fedorov_error = function(e) "accepted")
+    }, ""))
   }
   # Eigenvalues by hand, of [a b; b c]: (a + c)/2 +- sqrt(((a - c)/2)^2 + b^2).
   accepted <- list(singular = matrix(1, 2, 2),                    # 2 and 0
@@ -67,7 +74,7 @@ test_that("a matrix passes within 1e-8 of its largest entry of positive semi-def
                    zero_pivot_coupled = matrix(c(0, 0.5, 0.5, 1), 2))  # (1 - sqrt(2)) / 2
   for (name in names(accepted)) expect_identical(verdict(accepted[[name]]), "accepted", label = name)
   for (name in names(rejected))
-    expect_match(verdict(rejected[[name]]), "candidate 6 is not positive semi-definite", label = name)
+    expect_match(verdict(rejected[[name]]), "^'fisher': candidate m is not positive semi-definite", label = name)
 })
 
 test_that("the first faulty candidate is named whatever the thread count, times before matrices", {
