@@ -138,6 +138,9 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
 int run_engine(const CandidateSet &cands, const fedorov_options &options, EngineRun &run) {
     const PROTOC *records = cands.data();
     const int ncand = cands.count();
+    // Every candidate scan of this run, the greedy start's and the exchange's
+    // (ajout), splits its work over the options' threads.
+    thread_count_scope threads(options.threads);
     if (options.ninit > 0) {
         run.start.assign(options.init, options.init + options.ninit);
         if (options.freq != nullptr)
@@ -154,10 +157,6 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
         const int status = create_results_file(cands, options.results_file);
         if (status != FEDOROV_OK) return status;
     }
-
-    // The candidate scans of this run (ajout) split their work over the
-    // options' threads.
-    thread_count_scope threads(options.threads);
 
     run.design.reset(design_of(records, run.start, run.start_freq));
     EngineObserver observer(options, run);

@@ -137,4 +137,34 @@ TEST(EngineThreads, EveryThreadCountGivesTheSameSetRunAndCertificate) {
     }
 }
 
+// The greedy start scans on the options' thread count too: threads = 1
+// creates no thread. Its message, sent on the optimising thread, shows the
+// count in force (a parameter without information stops it at once).
+TEST(EngineThreads, TheGreedyStartRunsOnTheOptionsThreadCount) {
+    const int ntps[] = {1, 1};
+    const double times[] = {0.0, 1.0};
+    const double fisher[] = {1.0, 0.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0};  // none on the second parameter
+    fedorov_candidates *made = nullptr;
+    ASSERT_EQ(fedorov_candidates_from_memory(2, 2, 1, ntps, times, fisher, &made), FEDOROV_OK);
+    CandidateSetPtr set(made);
+    for (int threads : {1, 3}) {
+        std::vector<int> counts;
+        fedorov_set_message_handler(
+            [](void *context, const char *) {
+                static_cast<std::vector<int> *>(context)->push_back(fedorov::current_thread_count());
+            },
+            &counts);
+        fedorov_options options;
+        fedorov_options_init(&options);
+        options.threads = threads;
+        fedorov_design *design = nullptr;
+        const int status = fedorov_optimise(set.get(), &options, &design);
+        DesignPtr owned(design);
+        fedorov_set_message_handler(nullptr, nullptr);
+        EXPECT_EQ(status, FEDOROV_NO_ADDITION);
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(counts.front(), threads);
+    }
+}
+
 }  // namespace
