@@ -123,7 +123,7 @@ new_design <- function(run, call, ncand) {
     refinement = if (d$refine_steps > 0L || d$polished != 0L)
       list(steps = d$refine_steps, reductions = d$reductions, polished = d$polished != 0L,
            max_variance = d$max_variance),
-    seconds = setNames(attr(run, "seconds"), c("candidates", "start", "optimise", "certificate")),
+    seconds = setNames(attr(run, "seconds"), c("candidates", "optimise", "certificate")),
     npar = p,
     N = d$samples,
     ncand = length(run$certificate$variance),

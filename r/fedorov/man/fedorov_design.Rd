@@ -90,8 +90,8 @@ fedorov_design_file(path, p, N, ncand = NULL, init = NULL, freq = NULL,
   \item{refinement}{\code{NULL}, or what the refinement did.}
   \item{seconds}{the time spent checking the candidates and building the
     library's set of them (reading the file, for
-    \code{fedorov_design_file}), in the greedy start (0 when \code{init} is
-    given), the optimisation and the certificate.}
+    \code{fedorov_design_file}), in the optimisation (with the greedy start
+    when \code{init} is not given) and in the certificate.}
   \item{npar, N, ncand, call}{the problem's dimensions and the call.}
 }
 \seealso{\code{\link{read_candidates}}, \code{\link{print.fedorov_design}}}

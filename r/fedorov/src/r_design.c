@@ -238,15 +238,15 @@ static SEXP certificate_list(int status, const fedorov_certificate *c, SEXP vari
  * One optimisation on a candidate set, then its certificate.
  *
  * Returns list(stage, status, messages, design, certificate): stage names
- * the step that set status ("candidates", "start", "optimise",
- * "certificate"); design and certificate are NULL when not reached.
+ * the step that set status ("candidates" or "optimise", which makes the
+ * greedy start when no init is given); design and certificate are NULL when
+ * not reached.
  * ---------------------------------------------------------------------- */
 typedef struct run_request {
     SEXP init, freq, threads, refine, tolerance;
     const char *results; /* NULL: no results file */
     int progress;
     double candidates_seconds; /* time to check and build the candidate set */
-    double start_seconds;      /* time of the greedy start */
 } run_request;
 
 static SEXP outcome(const char *stage, int status, SEXP messages, SEXP design, SEXP certificate) {
@@ -318,50 +318,13 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     end_run(state);
     SEXP messages = PROTECT(take_messages(state));
     SEXP result = PROTECT(outcome("optimise", status, messages, design_r, certificate_r));
-    SEXP seconds = PROTECT(allocVector(REALSXP, 4));
+    SEXP seconds = PROTECT(allocVector(REALSXP, 3));
     REAL(seconds)[0] = request->candidates_seconds;
-    REAL(seconds)[1] = request->start_seconds;
-    REAL(seconds)[2] = optimised - started;
-    REAL(seconds)[3] = certified_at - optimised;
+    REAL(seconds)[1] = optimised - started;
+    REAL(seconds)[2] = certified_at - optimised;
     setAttrib(result, install("seconds"), seconds);
     UNPROTECT(7);
     return result;
-}
-
-/* Greedy start when no init is given. Returns the start as an R integer
- * vector, or NULL with *status set. */
-static SEXP greedy_start(const fedorov_candidates *cands, int threads, int *status) {
-    const int p = fedorov_candidates_npar(cands);
-    const int capacity = p * (p + 1) / 2;
-    int *chosen = (int *)R_alloc((size_t)capacity, sizeof(int));
-    int count = 0;
-    *status = fedorov_r_greedy_start(cands, threads, chosen, &count);
-    if (*status != FEDOROV_OK) return R_NilValue;
-    return int_vector(chosen, count);
-}
-
-static SEXP run(SEXP cands_owner, run_request *request, run_state *state) {
-    if (isNull(request->init)) {
-        int status = FEDOROV_OK;
-        const double started = fedorov_r_seconds();
-        SEXP start = PROTECT(greedy_start((const fedorov_candidates *)R_ExternalPtrAddr(cands_owner),
-                                          asInteger(request->threads), &status));
-        request->start_seconds = fedorov_r_seconds() - started;
-        if (status != FEDOROV_OK) {
-            release(cands_owner, candidates_finalizer);
-            end_run(state);
-            SEXP messages = PROTECT(take_messages(state));
-            SEXP result = outcome("start", status, messages, R_NilValue, R_NilValue);
-            UNPROTECT(2);
-            return result;
-        }
-        request->init = start;
-        request->freq = R_NilValue;
-        SEXP result = PROTECT(run_on_candidates(cands_owner, request, state));
-        UNPROTECT(2);
-        return result;
-    }
-    return run_on_candidates(cands_owner, request, state);
 }
 
 static SEXP failed_candidates(int status, run_state *state) {
@@ -413,7 +376,7 @@ static SEXP fault_outcome(int kind, int candidate, int row, int column) {
 static SEXP run_candidates(fedorov_candidates *cands, run_request *request, run_state *state, double began) {
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
     request->candidates_seconds = fedorov_r_seconds() - began;
-    SEXP result = run(cands_owner, request, state);
+    SEXP result = run_on_candidates(cands_owner, request, state);
     release(cands_owner, candidates_finalizer);
     UNPROTECT(1);
     return result;
@@ -477,7 +440,7 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
     }
 
     run_request request = {
-        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0, 0.0};
+        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0};
     fedorov_r_fault fault;
     fedorov_candidates *cands = NULL;
     const int status =
@@ -494,7 +457,7 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
                            SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
     const char *file = translateChar(STRING_ELT(path, 0));
     run_request request = {
-        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0, 0.0};
+        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0};
     run_state state;
     begin_run(&state, request.progress);
     fedorov_candidates *cands = NULL;

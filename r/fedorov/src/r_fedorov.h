@@ -54,9 +54,6 @@ int fedorov_r_candidates_from_array(const double *fisher, int p, int ncand, int 
                                     double relative_tolerance, int threads, fedorov_r_fault *fault,
                                     fedorov_candidates **out);
 
-/* fedorov_greedy_start with threads threads (0: the library's default). */
-int fedorov_r_greedy_start(const fedorov_candidates *cands, int threads, int *candidates, int *count);
-
 /* Seconds on a monotonic clock. */
 double fedorov_r_seconds(void);
 
