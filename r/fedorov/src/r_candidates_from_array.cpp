@@ -206,13 +206,16 @@ fedorov_r_fault check_matrix(const double *m, int p, double relative, work_space
  * triangles of their copies side by side: each lane makes the operations of
  * clearly_semidefinite and reaches its verdict, except that a pivot within
  * tol multiplies its row by a zero factor where clearly_semidefinite skips
- * it, which leaves every value as it is (the row is finite, within tol).
- * True when both matrices pass; false when either fails, for each to be
- * tested alone. */
+ * it, which leaves every value as it is while every entry is finite. An
+ * entry that overflows (or a pivot whose inverse does) spreads to a later
+ * pivot, so a pivot that is not finite ends the test. True when both
+ * matrices pass; false when either fails or a pivot is not finite, for each
+ * to be tested alone. */
 bool both_clearly_semidefinite(two_doubles *u, std::size_t p, two_doubles tol) {
-    const two_doubles zero = {0.0, 0.0}, one = {1.0, 1.0}, below = -tol;
+    const two_doubles zero = {0.0, 0.0}, one = {1.0, 1.0}, below = -tol, largest = {DBL_MAX, DBL_MAX};
     for (std::size_t k = 0; k < p; k++) {
         const two_doubles pivot = u[k + k * p];
+        if (!every_lane((two_words)(absolute(pivot) <= largest))) return false;
         const two_words eliminated = (two_words)(pivot > tol);
         if (!every_lane(eliminated)) {
             two_words refused = (two_words)(pivot < below);
