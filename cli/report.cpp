@@ -113,8 +113,7 @@ void print_text_header(std::FILE *out, const RunReport &r) {
 }
 
 void print_text_result(std::FILE *out, const RunReport &r) {
-    std::fprintf(out, "Status:         %d (%s), %s\n", r.run.status,
-                 r.run.status == 0 ? "success" : status_meaning(r.run.status),
+    std::fprintf(out, "Status:         %d (%s), %s\n", r.run.status, fedorov_status_string(r.run.status),
                  counted(r.run.iterations, "iteration", "iterations").c_str());
     if (r.run.refinement.ran)
         std::fprintf(out, "Refinement:     %s, %s, frequency polish %s, max d %.10g\n",
@@ -168,7 +167,7 @@ nlohmann::ordered_json json_report(const RunReport &r) {
     j["initial_design"] = {
         {"chosen", r.start.chosen}, {"candidates", r.start.candidates}, {"frequencies", r.start.frequencies}};
     j["status"] = r.run.status;
-    if (r.run.status < 0) j["error"] = status_meaning(r.run.status);
+    if (r.run.status < 0) j["error"] = fedorov_status_string(r.run.status);
     nlohmann::ordered_json history = nlohmann::ordered_json::array();
     for (const HistoryRecord &h : r.run.history)
         history.push_back({{"iteration", h.iteration}, {"protocols", h.nprot}, {"determinant", h.det}});

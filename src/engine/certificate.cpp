@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "base/boundary.h"
+#include "criterion/criterion.h"
+#include "criterion/singularity.h"
 #include "criterion/variance_scan.h"
 #include "engine/candidate_set.h"
-#include "engine/entry_boundary.h"
 #include "engine/greedy_start.h"
-#include "criterion/singularity.h"
 #include "records/owners.h"
-#include "report/messages.h"
 
 namespace fedorov {
 namespace {
@@ -20,26 +20,16 @@ constexpr const char *operation = "fedorov_certificate_compute";
 int certificate(const CandidateSet &cands, int nprot, const int *candidates, const double *frequencies,
                 int threads, double *variance, fedorov_certificate &out) {
     const int ncand = cands.count();
-    if (nprot < 1) {
-        emit_messagef("Invalid argument: %s: nprot is %d; it must be at least 1.\n", operation, nprot);
-        return FEDOROV_BAD_ARGUMENT;
-    }
-    if (threads < 0) {
-        emit_messagef("Invalid argument: %s: threads is %d; it must be 0 (default) or more.\n", operation,
-                      threads);
-        return FEDOROV_BAD_ARGUMENT;
-    }
+    if (nprot < 1) return fail(FEDOROV_BAD_ARGUMENT, operation, "nprot is %d; it must be at least 1.", nprot);
+    if (threads < 0)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "threads is %d; it must be 0 (default) or more.", threads);
     for (int i = 0; i < nprot; i++) {
-        if (candidates[i] < 1 || candidates[i] > ncand) {
-            emit_messagef("Invalid argument: %s: candidates[%d] is %d; it must be from 1 to %d.\n", operation, i,
-                          candidates[i], ncand);
-            return FEDOROV_BAD_ARGUMENT;
-        }
-        if (!std::isfinite(frequencies[i])) {
-            emit_messagef("Invalid argument: %s: frequencies[%d] is %g; it must be finite.\n", operation, i,
-                          frequencies[i]);
-            return FEDOROV_BAD_ARGUMENT;
-        }
+        if (candidates[i] < 1 || candidates[i] > ncand)
+            return fail(FEDOROV_BAD_ARGUMENT, operation, "candidates[%d] is %d; it must be from 1 to %d.", i,
+                        candidates[i], ncand);
+        if (!std::isfinite(frequencies[i]))
+            return fail(FEDOROV_BAD_ARGUMENT, operation, "frequencies[%d] is %g; it must be finite.", i,
+                        frequencies[i]);
     }
     const std::vector<int> numbers(candidates, candidates + nprot);
     const std::vector<double> weights(frequencies, frequencies + nprot);
@@ -48,13 +38,11 @@ int certificate(const CandidateSet &cands, int nprot, const int *candidates, con
     POPROT_calculefisher(design.get());
     bool singular = has_zero_row(design->fisher, design->npar);
     if (!singular) {
-        lik(design.get());
+        evaluate_design(design.get());
         singular = evaluated_as_singular(design.get());
     }
-    if (singular) {
-        emit_messagef("%s: the design's Fisher matrix is singular: no certificate\n", operation);
-        return FEDOROV_NO_ADDITION;
-    }
+    if (singular)
+        return fail(FEDOROV_NO_ADDITION, operation, "the design's Fisher matrix is singular: no certificate");
     const int p = cands.npar;
     fedorov_certificate c{};
     c.det = design->det;
@@ -93,10 +81,10 @@ FEDOROV_API int fedorov_certificate_compute(const fedorov_candidates *cands, int
                                             const double *frequencies, int threads, double *variance,
                                             fedorov_certificate *out) {
     using fedorov::operation;
-    if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
-        !fedorov::pointer_given(frequencies, operation) || !fedorov::pointer_given(out, operation))
-        return FEDOROV_BAD_ARGUMENT;
-    return fedorov::run_returning_status("the certificate", [&] {
+    return fedorov::entry_boundary("memory for the certificate", [&] {
+        if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
+            !fedorov::pointer_given(frequencies, operation) || !fedorov::pointer_given(out, operation))
+            return FEDOROV_BAD_ARGUMENT;
         return fedorov::certificate(*cands, nprot, candidates, frequencies, threads, variance, *out);
     });
 }

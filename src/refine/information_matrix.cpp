@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace fedorov::refine {
 

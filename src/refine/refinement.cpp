@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <new>
 #include <utility>
 
-#include "records/packed.h"
+#include "base/packed.h"
 #include "refine/support_reduction.h"
 #include "refine/variance_scan.h"
 #include "refine/vertex_step.h"
@@ -94,8 +93,10 @@ std::vector<int> choose_entrants(const PROTOC *cands, int p, const InformationFa
     return chosen;
 }
 
-RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDesign &design,
-                               const RefineSettings &settings) {
+}  // namespace
+
+RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign &design,
+                            const RefineSettings &settings) {
     using clock = std::chrono::steady_clock;
     const clock::time_point start = clock::now();
     RefineOutcome outcome;
@@ -165,19 +166,6 @@ RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDes
     }
     design = std::move(work);
     return outcome;
-}
-
-}  // namespace
-
-RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign &design,
-                            const RefineSettings &settings) {
-    try {
-        return refine_unguarded(cands, ncand, p, design, settings);
-    } catch (const std::bad_alloc &) {
-        RefineOutcome outcome;
-        outcome.status = FEDOROV_OUT_OF_MEMORY;
-        return outcome;
-    }
 }
 
 }  // namespace fedorov::refine

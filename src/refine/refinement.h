@@ -15,8 +15,7 @@ struct RefineSettings {
 };
 
 struct RefineOutcome {
-    int status = 0;             // FEDOROV_OK, FEDOROV_LIMIT_REACHED, FEDOROV_NO_ADDITION,
-                                // FEDOROV_OUT_OF_MEMORY
+    int status = 0;             // FEDOROV_OK, FEDOROV_LIMIT_REACHED, FEDOROV_NO_ADDITION
     int steps = 0;              // scans that added candidates
     int reductions = 0;         // points dropped by support reduction
     bool polished = false;      // the weight optimisation ran
@@ -33,8 +32,8 @@ struct RefineOutcome {
 // three steps without a gain in log det), FEDOROV_LIMIT_REACHED. The
 // decisions depend on the data only (the time limit only stops), so the
 // same input gives the same design. A singular starting design is left
-// unchanged with FEDOROV_NO_ADDITION; a failed allocation leaves it unchanged
-// with FEDOROV_OUT_OF_MEMORY (the caller reports it).
+// unchanged with FEDOROV_NO_ADDITION. Storage that cannot be had is
+// std::bad_alloc, which leaves the design unchanged.
 RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign &design,
                             const RefineSettings &settings);
 

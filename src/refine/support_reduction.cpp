@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace fedorov::refine {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "exchange/design_fixture.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace fedorov_test {
 

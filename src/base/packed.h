@@ -1,6 +1,6 @@
 // Packed storage of symmetric matrices: the lower triangle, row after row.
-#ifndef FEDOROV_RECORDS_PACKED_H
-#define FEDOROV_RECORDS_PACKED_H
+#ifndef FEDOROV_BASE_PACKED_H
+#define FEDOROV_BASE_PACKED_H
 
 namespace fedorov {
 

@@ -1,6 +1,6 @@
-#include "host/design_output.h"
+#include "engine/design_output.h"
 
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace fedorov {
 
@@ -12,6 +12,7 @@ void write_design(const POPROT *pop, int N, const DesignOutputs &out) {
         out.ntpsprot[i] = pop->pind[i].ntps;
         const double w = pop->freq[i] * static_cast<double>(N) / static_cast<double>(pop->pind[i].ntps);
         out.propsubj[i] = w;
+        if (out.subjects != nullptr) out.subjects[i] = w;
         subjects += w;
         out.freqprot[i] = pop->freq[i];
     }

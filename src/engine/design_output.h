@@ -1,6 +1,7 @@
-// Hands the final design back through the host's arrays.
-#ifndef FEDOROV_HOST_DESIGN_OUTPUT_H
-#define FEDOROV_HOST_DESIGN_OUTPUT_H
+// Hands the final design back through the caller's arrays: FedorovInit_R's, and the
+// engine's record of it.
+#ifndef FEDOROV_ENGINE_DESIGN_OUTPUT_H
+#define FEDOROV_ENGINE_DESIGN_OUTPUT_H
 
 #include "fedorov.h"
 
@@ -14,11 +15,13 @@ struct DesignOutputs {
     double *tpsprot;
     double *fisherpop;
     double *freqprot;
+    double *subjects = nullptr;  // unless null: the subjects w of each protocol
 };
 
 // Writes the slots of pop in order: 1-based candidate numbers, numbers of
 // sampling times, shares of the subjects (N samples, freq of them to a
-// protocol of ntps samples per subject), frequencies, the sampling times one
+// protocol of ntps samples per subject make w = freq N / ntps subjects, of
+// the sum of w), frequencies, the sampling times one
 // protocol after the other, and the packed Fisher matrix.
 void write_design(const POPROT *pop, int N, const DesignOutputs &out);
 

@@ -1,6 +1,6 @@
 // The refinement as the engine's post-processing step.
-#ifndef FEDOROV_REFINE_ENGINE_REFINEMENT_H
-#define FEDOROV_REFINE_ENGINE_REFINEMENT_H
+#ifndef FEDOROV_ENGINE_ENGINE_REFINEMENT_H
+#define FEDOROV_ENGINE_ENGINE_REFINEMENT_H
 
 #include "engine/optimise.h"
 
@@ -13,7 +13,7 @@ namespace fedorov {
 // file under the title "REFINEMENT  <steps>" (when it cannot be written,
 // run.status becomes FEDOROV_FILE_ERROR). A singular design (-10), an
 // interrupted run or a refinement that cannot start leaves the run as it
-// was. Throws std::bad_alloc.
+// was.
 void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &options, EngineRun &run);
 
 }  // namespace fedorov

@@ -1,8 +1,8 @@
 // The library's only write to the standard error stream: the message sink's
-// default destination.
-#include "report/stderr_sink.h"
-
+// default destination (a link seam, see port.h).
 #include <cstdio>
+
+#include "base/port.h"
 
 namespace fedorov {
 

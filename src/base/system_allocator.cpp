@@ -1,7 +1,7 @@
-// The default allocator of zero_alloc (see records/alloc_check.h).
+// The default allocator of zero_alloc (see base/allocation.h).
 #include <cstdlib>
 
-#include "records/alloc_check.h"
+#include "base/allocation.h"
 
 namespace fedorov {
 

@@ -1,11 +1,11 @@
-#include "refine/engine_refinement.h"
+#include "engine/engine_refinement.h"
 
 #include <cstdio>
-#include <new>
 
+#include "base/messages.h"
+#include "criterion/criterion.h"
 #include "engine/greedy_start.h"
 #include "refine/refinement.h"
-#include "report/messages.h"
 #include "report/results_file.h"
 
 namespace fedorov {
@@ -34,7 +34,6 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     settings.time_limit = options.time_limit;
     settings.threads = options.threads;
     const refine::RefineOutcome outcome = refine::refine_design(cands, ncand, pop->npar, design, settings);
-    if (outcome.status == FEDOROV_OUT_OF_MEMORY) throw std::bad_alloc();
     if (outcome.status != FEDOROV_OK && outcome.status != FEDOROV_LIMIT_REACHED) return;
 
     if (outcome.status == FEDOROV_LIMIT_REACHED)
@@ -45,11 +44,11 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     std::vector<int> numbers;
     for (int c : design.points) numbers.push_back(c + 1);
     run.design.reset(design_of(cands, numbers, design.weights));
-    lik(run.design.get());
+    evaluate_design(run.design.get());
     if (options.results_file != nullptr) {
         char title[64];
         std::snprintf(title, sizeof title, "REFINEMENT  %d    \n", outcome.steps);
-        if (write_results_record(options.results_file, run.design.get(), title) != 0) {
+        if (write_results_record(options.results_file, run.design.get(), title) != FEDOROV_OK) {
             // Named by the writer; as for the exchange's records, the run is
             // then not a success.
             run.status = FEDOROV_FILE_ERROR;
