@@ -2,15 +2,12 @@
 // max over the candidates of the variance function d >= p, with equality
 // exactly at the D-optimum, and (det M / det M*)^(1/p) >= p / max d.
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "base/boundary.h"
-#include "criterion/criterion.h"
-#include "criterion/singularity.h"
-#include "criterion/variance_scan.h"
+#include "criteria/registry.h"
 #include "engine/candidate_set.h"
-#include "engine/greedy_start.h"
-#include "records/owners.h"
 
 namespace fedorov {
 namespace {
@@ -31,43 +28,21 @@ int certificate(const CandidateSet &cands, int nprot, const int *candidates, con
             return fail(FEDOROV_BAD_ARGUMENT, operation, "frequencies[%d] is %g; it must be finite.", i,
                         frequencies[i]);
     }
-    const std::vector<int> numbers(candidates, candidates + nprot);
-    const std::vector<double> weights(frequencies, frequencies + nprot);
-    OwnedDesign design(design_of(cands.data(), numbers, weights));
-    // A row of zeros is tested before lik, which would report it.
-    POPROT_calculefisher(design.get());
-    bool singular = has_zero_row(design->fisher, design->npar);
-    if (!singular) {
-        evaluate_design(design.get());
-        singular = evaluated_as_singular(design.get());
+    SupportDesign design;
+    for (int i = 0; i < nprot; i++) {
+        design.points.push_back(candidates[i] - 1);
+        design.weights.push_back(frequencies[i]);
     }
-    if (singular)
+    const std::unique_ptr<DesignCriterion> criterion = make_criterion("D", {cands.data(), ncand, cands.npar});
+    CertificateFigures figures;
+    if (!criterion->certify(design, threads, variance, figures))
         return fail(FEDOROV_NO_ADDITION, operation, "the design's Fisher matrix is singular: no certificate");
-    const int p = cands.npar;
     fedorov_certificate c{};
-    c.det = design->det;
-    c.max_variance = -HUGE_VAL;
-    c.argmax = 0;
-    // The first of equal maxima, as one pass with d > max would find it.
-    const int order = cands.data()[0].npar;
-    if (variance != nullptr) {
-        variance_scan(cands.data(), ncand, order, design->finv, threads, variance);
-        for (int k = 0; k < ncand; k++) {
-            if (variance[k] > c.max_variance) {
-                c.max_variance = variance[k];
-                c.argmax = k + 1;
-            }
-        }
-    } else {
-        const scan_choice best = best_candidate(cands.data(), ncand, order, design->finv, nullptr, -HUGE_VAL,
-                                                threads, ties::to_lowest_index);
-        if (best.candidate >= 0) {
-            c.max_variance = best.value;
-            c.argmax = best.candidate + 1;
-        }
-    }
-    c.variance_ratio = c.max_variance / p;
-    c.efficiency_bound = p / c.max_variance;
+    c.det = figures.det;
+    c.max_variance = figures.max_variance;
+    c.argmax = figures.argmax + 1;
+    c.variance_ratio = c.max_variance / figures.bound;
+    c.efficiency_bound = figures.bound / c.max_variance;
     out = c;
     return FEDOROV_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "criteria/registry.h"
 #include "criterion/criterion.h"
 #include "engine/greedy_start.h"
 #include "refine/refinement.h"
@@ -23,7 +24,7 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     const POPROT *pop = run.design.get();
     if (!refinable || pop == nullptr || pop->np < 1) return;
 
-    refine::SupportDesign design;
+    SupportDesign design;
     for (int i = 0; i < pop->np; i++) {
         design.points.push_back(pop->num[i]);
         design.weights.push_back(pop->freq[i]);
@@ -33,14 +34,16 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     settings.max_steps = options.max_refine_steps > 0 ? options.max_refine_steps : default_steps;
     settings.time_limit = options.time_limit;
     settings.threads = options.threads;
-    const refine::RefineOutcome outcome = refine::refine_design(cands, ncand, pop->npar, design, settings);
+    // The exchange's criterion, D; others join through the registry.
+    const std::unique_ptr<DesignCriterion> criterion = make_criterion("D", {cands, ncand, pop->npar});
+    const refine::RefineOutcome outcome = refine::refine_design(*criterion, design, settings);
     if (outcome.status != FEDOROV_OK && outcome.status != FEDOROV_LIMIT_REACHED) return;
 
     if (outcome.status == FEDOROV_LIMIT_REACHED)
         emit_messagef(
             "Refinement stopped after %d steps before its tolerance: max d / p = %.12g, D-efficiency "
             "bound p / max d = %.12g\n",
-            outcome.steps, outcome.max_variance / pop->npar, pop->npar / outcome.max_variance);
+            outcome.steps, outcome.max_variance / outcome.bound, outcome.bound / outcome.max_variance);
     std::vector<int> numbers;
     for (int c : design.points) numbers.push_back(c + 1);
     run.design.reset(design_of(cands, numbers, design.weights));

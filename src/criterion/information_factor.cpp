@@ -1,26 +1,14 @@
 // Cholesky factorisation of the Jacobi-scaled information matrix (Golub and
 // Van Loan, Algorithm 4.2.1), its inverse and the whitening transform.
-#include "refine/information_matrix.h"
+#include "criterion/information_factor.h"
 
 #include <cmath>
 
 #include "base/packed.h"
 
-namespace fedorov::refine {
-
-std::vector<double> information_matrix(const PROTOC *cands, const SupportDesign &design, int p) {
-    const int q = packed_size(p);
-    std::vector<double> m(q, 0.0);
-    for (size_t i = 0; i < design.points.size(); i++) {
-        const double w = design.weights[i];
-        const double *f = cands[design.points[i]].fisher;
-        for (int e = 0; e < q; e++) m[e] += w * f[e];
-    }
-    return m;
-}
+namespace fedorov {
 
 bool InformationFactor::factor(const std::vector<double> &packed, int p) {
-    p_ = p;
     std::vector<double> scale(p), l(static_cast<size_t>(p) * p, 0.0);
     for (int i = 0; i < p; i++) {
         const double diag = packed[packed_index(i, i)];
@@ -32,7 +20,7 @@ bool InformationFactor::factor(const std::vector<double> &packed, int p) {
         double d = packed[packed_index(j, j)] * scale[j] * scale[j];
         for (int k = 0; k < j; k++) d -= l[j * p + k] * l[j * p + k];
         // A pivot lost to cancellation: M is singular to working precision.
-        if (!(d > 1e-14)) return false;
+        if (!(d > smallest_pivot)) return false;
         const double root = std::sqrt(d);
         l[j * p + j] = root;
         log_det += 2.0 * std::log(root) - 2.0 * std::log(scale[j]);
@@ -99,4 +87,4 @@ double frobenius(const double *a, const double *b, int p) {
     return s;
 }
 
-}  // namespace fedorov::refine
+}  // namespace fedorov
