@@ -1,16 +1,14 @@
-#include "plot.h"
-
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include "plot/variance_plot.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <numeric>
+
+#include "number_text.h"
+#include "plot/cairo_back_end.h"
+#include "plot/canvas.h"
+#include "plot/plot_file.h"
+#include "plot/svg_canvas.h"
 
 namespace fedorov_cli {
 
@@ -19,20 +17,9 @@ namespace {
 constexpr double width = 800, height = 500;
 constexpr double left = 78, right = 24, top = 84, bottom = 58;
 
-struct SurfaceCloser {
-    void operator()(cairo_surface_t *s) const { cairo_surface_destroy(s); }
-};
-struct ContextCloser {
-    void operator()(cairo_t *c) const { cairo_destroy(c); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
-using Context = std::unique_ptr<cairo_t, ContextCloser>;
-
-std::string format_number(const char *format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
+const Colour white{1, 1, 1}, grid_grey{0.88, 0.88, 0.88}, ink{0.2, 0.2, 0.2};
+const Colour curve_blue{0.16, 0.38, 0.67}, line_orange{0.85, 0.37, 0.01}, design_red{0.80, 0.10, 0.15};
+const Stroke curve_stroke{curve_blue, 1.4}, p_line_stroke{line_orange, 1.4, true}, design_stroke{design_red, 2.0};
 
 // A step of 1, 2 or 5 times a power of ten giving about `count` intervals
 // over range (Heckbert's nice numbers, Graphics Gems 1990).
@@ -49,25 +36,30 @@ struct Axis {
     double map(double v) const { return from + (v - low) / (high - low) * (to - from); }
 };
 
-void text_at(cairo_t *cr, const std::string &text, double x, double y, double align_x, double align_y) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    cairo_move_to(cr, x - extents.x_bearing - align_x * extents.width,
-                  y - extents.y_bearing - align_y * extents.height);
-    cairo_show_text(cr, text.c_str());
-}
+// Where every candidate goes: its x (the sampling time, or the rank by
+// decreasing variance function), the order along the axis, and the axes.
+struct Layout {
+    bool over_time;
+    std::vector<size_t> order;  // candidates by increasing x
+    std::vector<double> x;      // of each candidate
+    Axis ax, ay;
 
-const double dash[2] = {6, 4};
+    Point at(const PlotData &data, size_t k) const { return {ax.map(x[k]), ay.map(data.variance[k])}; }
+    Point frame_corner() const { return {ax.from, ay.to}; }
+    double frame_width() const { return ax.to - ax.from; }
+    double frame_height() const { return ay.from - ay.to; }
+};
 
-void draw(cairo_t *cr, const PlotData &data) {
+Layout lay_out(const PlotData &data) {
     const size_t ncand = data.variance.size();
-    const bool over_time = !data.times.empty();
-
-    // x: the sampling time, or the rank by decreasing variance function.
-    std::vector<size_t> order(ncand);
+    Layout layout;
+    layout.over_time = !data.times.empty();
+    std::vector<size_t> &order = layout.order;
+    std::vector<double> &x = layout.x;
+    order.resize(ncand);
     std::iota(order.begin(), order.end(), size_t{0});
-    std::vector<double> x(ncand);
-    if (over_time) {
+    x.resize(ncand);
+    if (layout.over_time) {
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t a, size_t b) { return data.times[a] < data.times[b]; });
         for (size_t k = 0; k < ncand; k++) x[k] = data.times[k];
@@ -86,124 +78,99 @@ void draw(cairo_t *cr, const PlotData &data) {
     const double d_low = std::min(*d_min, static_cast<double>(data.p));
     const double d_span = d_high > d_low ? d_high - d_low : std::max(1.0, d_high);
     const double low_step = nice_step(d_span, 6);
-    Axis ax{x_low - pad, x_high + pad, left, width - right};
-    Axis ay{std::max(0.0, std::floor((d_low - 0.04 * d_span) / low_step) * low_step), d_high + 0.08 * d_span,
-            height - bottom, top};
+    layout.ax = {x_low - pad, x_high + pad, left, width - right};
+    layout.ay = {std::max(0.0, std::floor((d_low - 0.04 * d_span) / low_step) * low_step), d_high + 0.08 * d_span,
+                 height - bottom, top};
+    return layout;
+}
 
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+TextStyle small_text(Anchor anchor = Anchor::start, Baseline baseline = Baseline::middle) {
+    TextStyle style{11, ink};
+    style.anchor = anchor;
+    style.baseline = baseline;
+    return style;
+}
 
-    // Grid and tick labels.
-    cairo_set_font_size(cr, 11);
-    cairo_set_line_width(cr, 0.6);
+// Grid lines at nice steps with their labels, and the frame.
+void draw_grid(Canvas &canvas, const Layout &layout) {
+    const Axis &ax = layout.ax, &ay = layout.ay;
+    const Stroke grid{grid_grey, 0.6};
     const double y_step = nice_step(ay.high - ay.low, 6);
     for (double v = std::ceil(ay.low / y_step) * y_step; v <= ay.high + 1e-9 * y_step; v += y_step) {
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, ax.from, ay.map(v));
-        cairo_line_to(cr, ax.to, ay.map(v));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        text_at(cr, format_number("%g", std::fabs(v) < 1e-9 * y_step ? 0.0 : v), ax.from - 6, ay.map(v), 1.0, 0.5);
+        canvas.line({ax.from, ay.map(v)}, {ax.to, ay.map(v)}, grid);
+        canvas.text(formatted("%g", std::fabs(v) < 1e-9 * y_step ? 0.0 : v), {ax.from - 6, ay.map(v)},
+                    small_text(Anchor::end));
     }
     const double x_step = nice_step(ax.high - ax.low, 8);
     for (double v = std::ceil(ax.low / x_step) * x_step; v <= ax.high; v += x_step) {
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, ax.map(v), ay.from);
-        cairo_line_to(cr, ax.map(v), ay.to);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        text_at(cr, format_number("%.7g", std::fabs(v) < 1e-9 * x_step ? 0.0 : v), ax.map(v), ay.from + 6, 0.5,
-                0.0);
+        canvas.line({ax.map(v), ay.from}, {ax.map(v), ay.to}, grid);
+        canvas.text(formatted("%.7g", std::fabs(v) < 1e-9 * x_step ? 0.0 : v), {ax.map(v), ay.from + 6},
+                    small_text(Anchor::middle, Baseline::top));
     }
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, ax.from, ay.to, ax.to - ax.from, ay.from - ay.to);
-    cairo_stroke(cr);
+    canvas.rectangle(layout.frame_corner(), layout.frame_width(), layout.frame_height(), {ink, 1.0});
+}
 
-    // Axis titles.
-    cairo_set_font_size(cr, 13);
-    std::string x_title = over_time ? "sampling time" : "candidates, by decreasing variance function";
-    if (over_time && !data.time_unit.empty()) x_title += " (" + data.time_unit + ")";
-    text_at(cr, x_title, (ax.from + ax.to) / 2, height - 20, 0.5, 0.5);
-    cairo_save(cr);
-    cairo_translate(cr, 22, (ay.from + ay.to) / 2);
-    cairo_rotate(cr, -M_PI / 2);
-    text_at(cr, "variance function d", 0, 0, 0.5, 0.5);
-    cairo_restore(cr);
+void draw_axis_titles(Canvas &canvas, const Layout &layout, const PlotData &data) {
+    const Axis &ax = layout.ax, &ay = layout.ay;
+    TextStyle style{13, ink};
+    style.anchor = Anchor::middle;
+    std::string x_title = layout.over_time ? "sampling time" : "candidates, by decreasing variance function";
+    if (layout.over_time && !data.time_unit.empty()) x_title += " (" + data.time_unit + ")";
+    canvas.text(x_title, {(ax.from + ax.to) / 2, height - 20}, style);
+    style.vertical = true;
+    canvas.text("variance function d", {22, (ay.from + ay.to) / 2}, style);
+}
 
-    // The variance function of every candidate.
-    cairo_save(cr);
-    cairo_rectangle(cr, ax.from, ay.to, ax.to - ax.from, ay.from - ay.to);
-    cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0.16, 0.38, 0.67);
-    cairo_set_line_width(cr, 1.4);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    // A line of the width of the frame shows no more than one value per
-    // device unit: beyond that, each column keeps its first, smallest,
-    // largest and last candidate, in their order along the axis.
-    const double columns = ax.to - ax.from;
-    const bool thin = ncand > 4 * static_cast<size_t>(columns);
-    bool first = true;
+// The variance function of every candidate, joined along the axis. A line of
+// the width of the frame shows no more than one value per device unit: beyond
+// that, each column keeps its first, smallest, largest and last candidate, in
+// their order along the axis.
+void draw_curve(Canvas &canvas, const Layout &layout, const PlotData &data) {
+    const size_t ncand = data.variance.size();
+    const std::vector<size_t> &order = layout.order;
+    const bool thin = ncand > 4 * static_cast<size_t>(layout.frame_width());
+    auto column = [&](size_t j) { return std::floor(layout.ax.map(layout.x[order[j]]) - layout.ax.from); };
+    std::vector<Point> points;
     for (size_t i = 0; i < ncand;) {
         size_t end = i + 1;
-        if (thin) {
-            const double column = std::floor(ax.map(x[order[i]]) - ax.from);
-            while (end < ncand && std::floor(ax.map(x[order[end]]) - ax.from) == column) end++;
-        }
+        if (thin)
+            while (end < ncand && column(end) == column(i)) end++;
         size_t low = i, high = i;
         for (size_t j = i + 1; j < end; j++) {
             if (data.variance[order[j]] < data.variance[order[low]]) low = j;
             if (data.variance[order[j]] > data.variance[order[high]]) high = j;
         }
-        size_t kept[4] = {i, std::min(low, high), std::max(low, high), end - 1};
-        for (size_t j : kept) {
-            const size_t k = order[j];
-            if (first)
-                cairo_move_to(cr, ax.map(x[k]), ay.map(data.variance[k]));
-            else
-                cairo_line_to(cr, ax.map(x[k]), ay.map(data.variance[k]));
-            first = false;
-        }
+        for (size_t j : {i, std::min(low, high), std::max(low, high), end - 1})
+            points.push_back(layout.at(data, order[j]));
         i = end;
     }
-    cairo_stroke(cr);
+    canvas.polyline(points, curve_stroke);
     if (ncand <= 600)
-        for (size_t k = 0; k < ncand; k++) {
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, ax.map(x[k]), ay.map(data.variance[k]), 1.8, 0, 2 * M_PI);
-            cairo_fill(cr);
-        }
+        for (size_t k = 0; k < ncand; k++) canvas.disc(layout.at(data, k), 1.8, curve_blue);
+}
 
-    // The line at p: max d = p exactly at the D-optimum.
-    cairo_set_source_rgb(cr, 0.85, 0.37, 0.01);
-    cairo_set_line_width(cr, 1.4);
-    cairo_set_dash(cr, dash, 2, 0);
-    cairo_move_to(cr, ax.from, ay.map(data.p));
-    cairo_line_to(cr, ax.to, ay.map(data.p));
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+// The line at p: max d = p exactly at the D-optimum.
+void draw_line_at_p(Canvas &canvas, const Layout &layout, const PlotData &data) {
+    const double y = layout.ay.map(data.p);
+    canvas.line({layout.ax.from, y}, {layout.ax.to, y}, p_line_stroke);
+}
 
-    // The design's protocols.
-    cairo_set_source_rgb(cr, 0.80, 0.10, 0.15);
-    cairo_set_line_width(cr, 2.0);
-    for (int candidate : data.design) {
-        const size_t k = static_cast<size_t>(candidate - 1);
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, ax.map(x[k]), ay.map(data.variance[k]), 5.0, 0, 2 * M_PI);
-        cairo_stroke(cr);
-    }
-    cairo_restore(cr);
+void draw_design(Canvas &canvas, const Layout &layout, const PlotData &data) {
+    for (int candidate : data.design)
+        canvas.circle(layout.at(data, static_cast<size_t>(candidate - 1)), 5.0, design_stroke);
+}
 
-    // Their candidate numbers: beside each point over the time axis; in the
-    // sorted view the points crowd at the left, so one label lists them.
-    cairo_set_font_size(cr, 11);
+// The design's candidate numbers: beside each point over the time axis; in
+// the sorted view the points crowd at the left, so one label lists them.
+void draw_design_labels(Canvas &canvas, const Layout &layout, const PlotData &data) {
     auto label = [&](const std::string &text, size_t k) {
-        const double px = ax.map(x[k]), py = ay.map(data.variance[k]);
-        const bool near_right = px > ax.to - 60;
-        text_at(cr, text, near_right ? px - 8 : px + 8, py - 14, near_right ? 1.0 : 0.0, 0.5);
+        const Point point = layout.at(data, k);
+        const bool near_right = point.x > layout.ax.to - 60;
+        canvas.text(text, {near_right ? point.x - 8 : point.x + 8, point.y - 14},
+                    small_text(near_right ? Anchor::end : Anchor::start));
     };
-    if (over_time) {
+    const std::vector<double> &x = layout.x;
+    if (layout.over_time) {
         // Protocols closer than a label's width share one label.
         std::vector<size_t> along;
         for (int candidate : data.design) along.push_back(static_cast<size_t>(candidate - 1));
@@ -211,7 +178,7 @@ void draw(cairo_t *cr, const PlotData &data) {
         for (size_t i = 0; i < along.size();) {
             std::string text = std::to_string(along[i] + 1);
             size_t j = i + 1;
-            while (j < along.size() && ax.map(x[along[j]]) - ax.map(x[along[i]]) < 40) {
+            while (j < along.size() && layout.ax.map(x[along[j]]) - layout.ax.map(x[along[i]]) < 40) {
                 text += ", " + std::to_string(along[j] + 1);
                 j++;
             }
@@ -228,125 +195,68 @@ void draw(cairo_t *cr, const PlotData &data) {
             if (x[static_cast<size_t>(candidate - 1)] < x[leftmost]) leftmost = static_cast<size_t>(candidate - 1);
         label(text, leftmost);
     }
+}
 
-    // Legend, one row between the title and the frame.
-    cairo_set_font_size(cr, 11);
+// One row between the title and the frame.
+void draw_legend(Canvas &canvas, const PlotData &data) {
     const double ly = 64, lx = width / 2 - 170;
-    cairo_set_source_rgb(cr, 0.85, 0.37, 0.01);
-    cairo_set_line_width(cr, 1.4);
-    cairo_set_dash(cr, dash, 2, 0);
-    cairo_move_to(cr, lx, ly);
-    cairo_line_to(cr, lx + 26, ly);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    text_at(cr, "p = " + std::to_string(data.p), lx + 32, ly, 0.0, 0.5);
-    cairo_set_source_rgb(cr, 0.16, 0.38, 0.67);
-    cairo_move_to(cr, lx + 90, ly);
-    cairo_line_to(cr, lx + 116, ly);
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    text_at(cr, "candidates", lx + 122, ly, 0.0, 0.5);
-    cairo_set_source_rgb(cr, 0.80, 0.10, 0.15);
-    cairo_set_line_width(cr, 2.0);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, lx + 200, ly, 5.0, 0, 2 * M_PI);
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    text_at(cr, "design protocols (candidate number)", lx + 212, ly, 0.0, 0.5);
-
-    // Title: the bound.
-    cairo_set_font_size(cr, 15);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    text_at(cr,
-            "D-efficiency \u2265 " + format_number("%.5f", data.efficiency_bound) +
-                "   (max d / p = " + format_number("%.5f", data.variance_ratio) + ")",
-            width / 2, 18, 0.5, 0.5);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 12);
-    text_at(cr,
-            "variance function of the " + std::to_string(ncand) + " candidate" + (ncand == 1 ? "" : "s") +
-                " against the design; it touches p at the optimum's protocols",
-            width / 2, 40, 0.5, 0.5);
+    canvas.line({lx, ly}, {lx + 26, ly}, p_line_stroke);
+    canvas.text("p = " + std::to_string(data.p), {lx + 32, ly}, small_text());
+    canvas.line({lx + 90, ly}, {lx + 116, ly}, curve_stroke);
+    canvas.text("candidates", {lx + 122, ly}, small_text());
+    canvas.circle({lx + 200, ly}, 5.0, design_stroke);
+    canvas.text("design protocols (candidate number)", {lx + 212, ly}, small_text());
 }
 
-std::string cairo_problem(cairo_status_t status, const std::string &path) {
-    return "cannot write the plot " + path + ": " + cairo_status_to_string(status);
+// The title: the bound.
+void draw_title(Canvas &canvas, const PlotData &data) {
+    TextStyle title{15, ink};
+    title.bold = true;
+    title.anchor = Anchor::middle;
+    canvas.text("D-efficiency \u2265 " + formatted("%.5f", data.efficiency_bound) +
+                    "   (max d / p = " + formatted("%.5f", data.variance_ratio) + ")",
+                {width / 2, 18}, title);
+    TextStyle subtitle{12, ink};
+    subtitle.anchor = Anchor::middle;
+    const size_t ncand = data.variance.size();
+    canvas.text("variance function of the " + std::to_string(ncand) + " candidate" + (ncand == 1 ? "" : "s") +
+                    " against the design; it touches p at the optimum's protocols",
+                {width / 2, 40}, subtitle);
 }
 
-}  // namespace
-
-PlotFormat plot_format(const std::string &path) {
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos) return PlotFormat::unknown;
-    std::string ext = path.substr(dot + 1);
-    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "svg") return PlotFormat::svg;
-    if (ext == "png") return PlotFormat::png;
-    if (ext == "pdf") return PlotFormat::pdf;
-    return PlotFormat::unknown;
+void draw(Canvas &canvas, const PlotData &data) {
+    const Layout layout = lay_out(data);
+    canvas.fill(white);
+    draw_grid(canvas, layout);
+    draw_axis_titles(canvas, layout, data);
+    canvas.begin_clip(layout.frame_corner(), layout.frame_width(), layout.frame_height());
+    draw_curve(canvas, layout, data);
+    draw_line_at_p(canvas, layout, data);
+    draw_design(canvas, layout, data);
+    canvas.end_clip();
+    draw_design_labels(canvas, layout, data);
+    draw_legend(canvas, data);
+    draw_title(canvas, data);
 }
 
-namespace {
-
-std::string draw_to(const std::string &path, const PlotData &data);
-
-// Cairo and fontconfig keep their font caches until the process ends; the
-// program draws once, so release them after it (leak checkers see no leak).
-struct FontCaches {
-    ~FontCaches() {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
+std::string write_svg(const std::string &path, const PlotData &data) {
+    SvgCanvas canvas(width, height);
+    draw(canvas, data);
+    const std::string document = canvas.document();
+    PlotFile file(path);
+    file.write(document.data(), document.size());
+    return file.finish();
+}
 
 }  // namespace
 
 std::string draw_variance_plot(const std::string &path, const PlotData &data) {
-    FontCaches caches;
-    return draw_to(path, data);
-}
-
-namespace {
-
-std::string draw_to(const std::string &path, const PlotData &data) {
     if (data.variance.empty()) return "no candidate to plot";
+    const std::string refusal = plot_format_refusal(path);
+    if (!refusal.empty()) return "cannot write the plot " + path + ": " + refusal;
     const PlotFormat format = plot_format(path);
-    Surface surface;
-    // A PNG at twice the size, so that lines and text stay sharp.
-    const double scale = format == PlotFormat::png ? 2.0 : 1.0;
-    switch (format) {
-    case PlotFormat::svg:
-        surface.reset(cairo_svg_surface_create(path.c_str(), width, height));
-        break;
-    case PlotFormat::pdf:
-        surface.reset(cairo_pdf_surface_create(path.c_str(), width, height));
-        break;
-    case PlotFormat::png:
-        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale),
-                                                 static_cast<int>(height * scale)));
-        break;
-    case PlotFormat::unknown:
-        return "the plot's file name must end in .svg, .png or .pdf";
-    }
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return cairo_problem(cairo_surface_status(surface.get()), path);
-    {
-        Context cr(cairo_create(surface.get()));
-        cairo_scale(cr.get(), scale, scale);
-        draw(cr.get(), data);
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return cairo_problem(cairo_status(cr.get()), path);
-    }
-    if (format == PlotFormat::png) {
-        const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
-        if (status != CAIRO_STATUS_SUCCESS) return cairo_problem(status, path);
-    }
-    cairo_surface_finish(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return cairo_problem(cairo_surface_status(surface.get()), path);
-    return "";
+    if (format == PlotFormat::svg) return write_svg(path, data);
+    return draw_with_cairo(path, format, width, height, [&](Canvas &canvas) { draw(canvas, data); });
 }
-
-}  // namespace
 
 }  // namespace fedorov_cli
