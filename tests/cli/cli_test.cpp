@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -213,18 +212,8 @@ TEST(TextOutput, PrintsTheStartTheTableAndTheCertificate) {
     for (const char *row : {" -1\n", " 0\n", " 1\n"}) EXPECT_NE(run.out.find(row), std::string::npos) << row;
 }
 
-// Runs a shell command line; stdout through the pipe, stderr to a file.
 ProgramRun shell(const ScratchDirectory &scratch, const std::string &command) {
-    ProgramRun run;
-    std::FILE *pipe = popen((command + " 2>" + cli_test::quoted(scratch / "stderr")).c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    run.err = read_file(scratch / "stderr");
-    return run;
+    return cli_test::run_shell(command, scratch / "stderr");
 }
 
 // Without --results the file goes to the current directory, named after the
