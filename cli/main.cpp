@@ -3,6 +3,7 @@
 // optimisation from there, the certificate, the exact design and the
 // predicted precision.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,7 @@
 #include "library_handles.h"
 #include "optimisation.h"
 #include "options.h"
-#include "plot.h"
+#include "plot/variance_plot.h"
 #include "report.h"
 
 namespace fedorov_cli {
@@ -152,6 +153,10 @@ int run(const Options &o) {
 
 int main(int argc, char **argv) {
     using namespace fedorov_cli;
+    // Beyond a file size limit (ulimit -f) a write then fails with EFBIG, which
+    // the results file and the picture report, instead of a signal ending the
+    // program with a file cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
     const ParsedCommandLine command_line = parse_command_line(argc, argv);
     if (!command_line.options) return command_line.exit_status;
     try {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "number_text.h"
+
 namespace fedorov_cli {
 
 std::string counted(long long count, const char *singular, const char *plural) {
@@ -14,18 +16,10 @@ namespace {
 
 std::string join_times(const std::vector<double> &times) {
     std::string text;
-    char number[32];
     for (double t : times) {
-        std::snprintf(number, sizeof number, "%g", t);
         if (!text.empty()) text += ' ';
-        text += number;
+        text += formatted("%g", t);
     }
-    return text;
-}
-
-std::string formatted(const char *format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
