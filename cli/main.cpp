@@ -21,7 +21,7 @@
 #include "library_handles.h"
 #include "optimisation.h"
 #include "options.h"
-#include "plot.h"
+#include "plot/variance_plot.h"
 #include "report.h"
 
 namespace fedorov_cli {
@@ -203,8 +203,9 @@ int run(const Options &o) {
 int main(int argc, char **argv) {
     using namespace fedorov_cli;
     install_interrupt_handler();
-    // Past the file-size limit a write fails (EFBIG) instead of ending the
-    // program: every write is checked and reported.
+    // Beyond a file size limit (ulimit -f) a write then fails with EFBIG, which
+    // the results file, the picture and standard output report, instead of a
+    // signal ending the program with a file cut short.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         const ParsedCommandLine command_line = parse_command_line(argc, argv);

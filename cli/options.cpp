@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "exit_codes.h"
-#include "plot.h"
+#include "plot/cairo_back_end.h"
+#include "plot/plot_format.h"
 
 #ifndef FEDOROV_VERSION
 #define FEDOROV_VERSION "unknown"
@@ -117,7 +119,11 @@ const char *usage_line() {
 }
 
 std::string default_results_path(const std::string &candidates) {
-    return candidates == "-" ? "stdin.results.txt" : candidates + ".results.txt";
+    // In the current directory, never beside the input: the candidates may
+    // sit in a source tree or a directory the user cannot write.
+    if (candidates == "-") return "stdin.results.txt";
+    const std::string name = std::filesystem::path(candidates).filename().string();
+    return (name.empty() ? std::string("candidates") : name) + ".results.txt";
 }
 
 ParsedCommandLine parse_command_line(int argc, char **argv) {
@@ -154,7 +160,8 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         ->needs(init)
         ->type_name("LIST");
     auto *results = app.add_option("-r,--results", o.results,
-                                   "results file, rewritten by every run (default: CANDIDATES.results.txt)")
+                                   "results file, rewritten by every run (default: the name of CANDIDATES with\n"
+                                   ".results.txt, in the current directory)")
                         ->type_name("FILE");
     app.add_flag("--json", o.json, "print the result as one JSON object on stdout");
     app.add_option("-n,--subjects", o.subjects,
@@ -170,8 +177,12 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         ->type_name("LIST");
     app.add_option("--time-unit", o.time_unit, "unit of the sampling times, for the output (for example h)")
         ->type_name("UNIT");
-    auto *plot = app.add_option("--plot", o.plot, "draw the variance function to FILE (.svg, .png or .pdf)")
-                     ->type_name("FILE");
+    auto *plot =
+        app.add_option("--plot", o.plot,
+                       cairo_available() ? "draw the variance function to FILE (.svg, .png or .pdf)"
+                                         : "draw the variance function to FILE (.svg; .png and .pdf need the\n"
+                                           "program built with cairo)")
+            ->type_name("FILE");
     app.add_option("-j,--threads", o.threads,
                    "threads for reading and for the candidate scans (default: the machine's cores)")
         ->check(CLI::Range(1, 1024))
@@ -237,8 +248,10 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     if (!o.param_names.empty() && o.param_names.size() != p)
         return usage_error("--param-names lists " + std::to_string(o.param_names.size()) + " name" +
                            (o.param_names.size() == 1 ? "" : "s") + " for p = " + std::to_string(p));
-    if (!o.plot.empty() && plot_format(o.plot) == PlotFormat::unknown)
-        return usage_error("--plot " + o.plot + ": the file name must end in .svg, .png or .pdf");
+    if (!o.plot.empty()) {
+        const std::string refusal = plot_format_refusal(o.plot);
+        if (!refusal.empty()) return usage_error("--plot " + o.plot + ": " + refusal);
+    }
     return {o, exit_success};
 }
 

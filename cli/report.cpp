@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json_writer.h"
+#include "number_text.h"
 
 namespace fedorov_cli {
 
@@ -35,18 +36,10 @@ size_t utf8_sequence(const std::string &text, size_t i) {
 
 std::string join_times(const std::vector<double> &times) {
     std::string text;
-    char number[32];
     for (double t : times) {
-        std::snprintf(number, sizeof number, "%g", t);
         if (!text.empty()) text += ' ';
-        text += number;
+        text += formatted("%g", t);
     }
-    return text;
-}
-
-std::string formatted(const char *format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 

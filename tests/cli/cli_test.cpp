@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -245,14 +244,33 @@ TEST(TextOutput, PrintsTheStartTheTableAndTheCertificate) {
     for (const char *row : {" -1\n", " 0\n", " 1\n"}) EXPECT_NE(run.out.find(row), std::string::npos) << row;
 }
 
-TEST(ResultsFile, DefaultsToTheCandidateFileNameWithSuffix) {
+ProgramRun shell(const ScratchDirectory &scratch, const std::string &command) {
+    return cli_test::run_shell(command, scratch / "stderr");
+}
+
+// Without --results the file goes to the current directory, named after the
+// candidate file (stdin.results.txt for standard input), never beside the
+// input, which may sit in a source tree.
+TEST(ResultsFile, DefaultsToTheCurrentDirectory) {
     ScratchDirectory scratch;
-    const std::string candidates = scratch / "quadratic.txt";
+    std::filesystem::create_directories(scratch / "data");
+    std::filesystem::create_directories(scratch / "work");
+    const std::string candidates = scratch / "data/quadratic.txt";
     std::filesystem::copy_file(quadratic, candidates);
-    const ProgramRun run = fedorov(scratch, {candidates, "-p", "3", "-N", "30"});
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::string results = read_file(candidates + ".results.txt");
-    EXPECT_EQ(results.rfind("RESULTS FROM FILE " + candidates + ".results.txt\n", 0), 0u) << results;
+    const std::string program = cli_test::quoted(FEDOROV_CLI_PATH);
+    const std::string in_work = "cd " + cli_test::quoted(scratch / "work") + " && " + program;
+    const ProgramRun named = shell(scratch, in_work + " ../data/quadratic.txt -p 3 -N 30");
+    ASSERT_EQ(named.exit_status, 0) << named.err;
+    EXPECT_NE(named.out.find("Results file:   quadratic.txt.results.txt\n"), std::string::npos) << named.out;
+    const std::string results = read_file(scratch / "work/quadratic.txt.results.txt");
+    EXPECT_EQ(results.rfind("RESULTS FROM FILE quadratic.txt.results.txt\n", 0), 0u) << results;
+    const ProgramRun piped = shell(scratch, in_work + " - -p 3 -N 30 < ../data/quadratic.txt");
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    const std::string from_stdin = read_file(scratch / "work/stdin.results.txt");
+    EXPECT_EQ(from_stdin.rfind("RESULTS FROM FILE stdin.results.txt\n", 0), 0u) << from_stdin;
+    EXPECT_EQ(from_stdin.substr(from_stdin.find('\n')), results.substr(results.find('\n')));
+    // The candidate file alone in its directory, untouched.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "data"), {}), 1);
     EXPECT_EQ(read_file(candidates), read_file(quadratic));
 }
 
@@ -516,11 +534,27 @@ TEST(TextOutput, WordsForOneAndTheTimeUnit) {
     EXPECT_NE(at_start.out.find("Status:         0 (success), 0 iterations"), std::string::npos) << at_start.out;
 }
 
+// The program built without cairo: the test build's second program when the
+// first has cairo, else the first.
+#ifdef FEDOROV_CLI_WITHOUT_CAIRO_PATH
+const std::string without_cairo = FEDOROV_CLI_WITHOUT_CAIRO_PATH;
+#else
+const std::string without_cairo = FEDOROV_CLI_PATH;
+#endif
+const bool cairo_build = FEDOROV_CLI_HAS_CAIRO != 0;
+
+std::string lower_extension(const std::string &file) {
+    std::string extension = file.substr(file.rfind('.') + 1);
+    for (char &ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return extension;
+}
+
 struct PlotCase {
     const char *name;
     std::string candidates;
     std::vector<std::string> args;
     std::string file;
+    std::vector<std::string> texts;  // in the SVG's text elements
 };
 
 void PrintTo(const PlotCase &c, std::ostream *os) { *os << c.name; }
@@ -528,18 +562,19 @@ void PrintTo(const PlotCase &c, std::ostream *os) { *os << c.name; }
 class Plot : public testing::TestWithParam<PlotCase> {};
 
 // The file is what its extension says: the signature and the structure's
-// ends of each format.
+// ends of each format; an SVG renders (rsvg-convert parses it strictly) at
+// the picture's size and carries the title and the design's labels.
 TEST_P(Plot, WritesAValidFileOfItsFormat) {
     ScratchDirectory scratch;
     const PlotCase &c = GetParam();
+    const std::string extension = lower_extension(c.file);
+    if (extension != "svg" && !cairo_build) GTEST_SKIP() << "PNG and PDF need the build with cairo";
     std::vector<std::string> args = {c.candidates, "--results", scratch / "r.txt", "--plot", scratch / c.file};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramRun run = fedorov(scratch, args);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::string data = read_file(scratch / c.file);
     ASSERT_GT(data.size(), 100u);
-    std::string extension = c.file.substr(c.file.rfind('.') + 1);
-    for (char &ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (extension == "png") {
         EXPECT_EQ(data.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
         EXPECT_EQ(data.compare(12, 4, "IHDR"), 0);
@@ -553,8 +588,44 @@ TEST_P(Plot, WritesAValidFileOfItsFormat) {
         EXPECT_EQ(data.compare(0, 5, "<?xml"), 0);
         EXPECT_NE(data.find("<svg"), std::string::npos);
         EXPECT_NE(data.find("</svg>", data.size() - 16), std::string::npos);
+        for (const std::string &text : c.texts)
+            EXPECT_NE(data.find(">" + text + "</text>"), std::string::npos) << text;
+        if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert not found";
+        const ProgramRun render = shell(scratch, "rsvg-convert -o " + cli_test::quoted(scratch / "r.png") + " " +
+                                                     cli_test::quoted(scratch / c.file));
+        ASSERT_EQ(render.exit_status, 0) << render.err;
+        const std::string png = read_file(scratch / "r.png");
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.compare(16, 8, std::string("\0\0\x03\x20\0\0\x01\xf4", 8)), 0);  // 800 x 500
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Plot,
+    testing::Values(
+        // Over the sampling time, one label per protocol.
+        PlotCase{
+            "quadratic_svg",
+            quadratic,
+            {"-p", "3", "-N", "30"},
+            "v.svg",
+            {"D-efficiency \u2265 1.00000   (max d / p = 1.00000)", "1", "11", "21", "sampling time", "p = 3"}},
+        // Sorted by the variance function, one label for both protocols.
+        PlotCase{"pk_svg",
+                 pk,
+                 {"-p", "8", "-N", "1200"},
+                 "pk.svg",
+                 {"candidates 239, 218", "candidates, by decreasing variance function", "p = 8"}},
+        // The time unit, from the command line, escaped.
+        PlotCase{"quadratic_svg_time_unit",
+                 quadratic,
+                 {"-p", "3", "-N", "30", "--time-unit", "h & \"min\""},
+                 "v.svg",
+                 {"sampling time (h &amp; &quot;min&quot;)"}},
+        PlotCase{"quadratic_pdf", quadratic, {"-p", "3", "-N", "30"}, "v.pdf", {}},
+        PlotCase{"quadratic_png_upper_case", quadratic, {"-p", "3", "-N", "30"}, "v.PNG", {}},
+        PlotCase{"pk_png", pk, {"-p", "8", "-N", "1200", "--time-unit", "h"}, "pk.png", {}}),
+    [](const testing::TestParamInfo<PlotCase> &info) { return std::string(info.param.name); });
 
 // More candidates than device columns: the curve is thinned to each
 // column's extremes, and the file stays small.
@@ -580,26 +651,48 @@ TEST(PlotOfManyCandidates, ThinsTheCurveToTheColumns) {
     EXPECT_LT(svg.size(), 200000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, Plot,
-    testing::Values(PlotCase{"quadratic_svg", quadratic, {"-p", "3", "-N", "30"}, "v.svg"},
-                    PlotCase{"quadratic_pdf", quadratic, {"-p", "3", "-N", "30"}, "v.pdf"},
-                    PlotCase{"quadratic_png_upper_case", quadratic, {"-p", "3", "-N", "30"}, "v.PNG"},
-                    PlotCase{"pk_png", pk, {"-p", "8", "-N", "1200", "--time-unit", "h"}, "pk.png"}),
-    [](const testing::TestParamInfo<PlotCase> &info) { return std::string(info.param.name); });
+// The build without cairo writes the same SVG, and turns PNG and PDF away
+// before any work: no results file, nothing on stdout.
+TEST(PlotWithoutCairo, WritesTheSameSvgAndRefusesPngAndPdf) {
+    ScratchDirectory scratch;
+    const ProgramRun svg = cli_test::run_program(
+        without_cairo, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--plot", scratch / "a.svg"},
+        scratch / "stderr");
+    ASSERT_EQ(svg.exit_status, 0) << svg.err;
+    const ProgramRun reference = fedorov(
+        scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--plot", scratch / "b.svg"});
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+    EXPECT_EQ(read_file(scratch / "a.svg"), read_file(scratch / "b.svg"));
+    for (const char *file : {"v.png", "v.PDF"}) {
+        const ProgramRun run = cli_test::run_program(
+            without_cairo,
+            {quadratic, "-p", "3", "-N", "30", "--results", scratch / "none.txt", "--plot", scratch / file},
+            scratch / "stderr");
+        EXPECT_EQ(run.exit_status, 2) << file;
+        EXPECT_NE(run.err.find("pictures need the fedorov program built with cairo"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(scratch / "none.txt"));
+        EXPECT_FALSE(std::filesystem::exists(scratch / file));
+    }
+}
 
-// Runs a shell command line; stdout through the pipe, stderr to a file.
-ProgramRun shell(const ScratchDirectory &scratch, const std::string &command) {
-    ProgramRun run;
-    std::FILE *pipe = popen((command + " 2>" + cli_test::quoted(scratch / "stderr")).c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    run.err = read_file(scratch / "stderr");
-    return run;
+// A picture that cannot be written whole (here beyond a file size limit of
+// 512 bytes: the results go to /dev/null, which has none) fails the program
+// with the system's reason, and no cut file is left.
+TEST(PlotWriteFailure, FailsWithTheReasonAndLeavesNoCutFile) {
+    ScratchDirectory scratch;
+    for (const char *file : {"v.svg", "v.png", "v.pdf"}) {
+        if (lower_extension(file) != "svg" && !cairo_build) continue;
+        const ProgramRun run =
+            shell(scratch, "ulimit -f 1 && " + cli_test::quoted(FEDOROV_CLI_PATH) + " " + cli_test::quoted(pk) +
+                               " -p 8 -N 1200 --results /dev/null --plot " + cli_test::quoted(scratch / file));
+        EXPECT_EQ(run.exit_status, 3) << file << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot write the plot " + (scratch / file) + ": File too large"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch / file)) << file;
+    }
 }
 
 // A pipe can be read only once: the design from one equals the file's.

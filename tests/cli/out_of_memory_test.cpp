@@ -3,7 +3,8 @@
 // one run of the quadratic example. Each run must end by itself (no abort, no
 // signal) and either give the whole output of a run with enough memory (exit
 // 0, the same bytes on stdout, on stderr and in the results file) or fail with
-// the program's message and a failure status of its table.
+// the program's message and a failure status of its table. (The picture is
+// SVG, which the program writes itself.)
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -28,7 +29,7 @@ const std::string quadratic = std::string(FEDOROV_EXAMPLES_DIR) + "/quadratic/ca
 struct Outcome {
     int exit_status = -1;  // -1: ended by a signal
     int signal = 0;
-    std::string out, err, results;
+    std::string out, err, results, plot;
 };
 
 // One run in directory dir, with the shim failing allocation n (0: none),
@@ -53,6 +54,7 @@ Outcome run_with_shim(const std::string &dir, const std::vector<std::string> &ar
     outcome.out = read_file(dir + "/out");
     outcome.err = read_file(dir + "/err");
     outcome.results = read_file(dir + "/r.txt");
+    outcome.plot = read_file(dir + "/v.svg");
     return outcome;
 }
 
@@ -86,12 +88,13 @@ TEST_P(EveryAllocationFails, EndsWithTheWholeOutputOrAMessageAndAFailureStatus) 
             std::filesystem::create_directories(dir);
             for (long n; (n = next++) <= allocations;) {
                 std::filesystem::remove(dir + "/r.txt");
+                std::filesystem::remove(dir + "/v.svg");
                 const Outcome o = run_with_shim(dir, args, n);
                 std::string &fault = faults[static_cast<size_t>(n)];
                 if (o.exit_status < 0)
                     fault = "ended by signal " + std::to_string(o.signal) + ": " + o.err;
-                else if (o.exit_status == 0 &&
-                         (o.out != whole.out || o.err != whole.err || o.results != whole.results))
+                else if (o.exit_status == 0 && (o.out != whole.out || o.err != whole.err ||
+                                                o.results != whole.results || o.plot != whole.plot))
                     fault = "exit 0 with an output that differs from the whole run's: " + o.err;
                 else if (o.exit_status != 0 && o.err.find("fedorov: ") == std::string::npos)
                     fault = "exit " + std::to_string(o.exit_status) + " without the program's message: " + o.err;
@@ -111,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     QuadraticExample, EveryAllocationFails,
     testing::Values(Variant{"text", {}}, Variant{"json", {"--json"}},
                     Variant{"refined_json_with_values", {"--json", "--refine", "--param-values", "1,2,3"}},
-                    Variant{"given_start_and_too_few_subjects", {"--init", "1,2,3", "--subjects", "2"}}),
+                    Variant{"given_start_and_too_few_subjects", {"--init", "1,2,3", "--subjects", "2"}},
+                    Variant{"svg_plot", {"--plot", "v.svg"}}),
     [](const testing::TestParamInfo<Variant> &info) { return std::string(info.param.name); });
 
 }  // namespace
