@@ -183,6 +183,38 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     }
 }
 
+// The library's texts are ISO 8859-1 and file names any bytes; JSON is
+// UTF-8. A byte outside UTF-8 becomes the ISO 8859-1 character it stands
+// for (0xb5: U+00B5, the micro sign, C2 B5 in UTF-8), well-formed UTF-8
+// stays as it is, and a control character is escaped.
+TEST(JsonOutput, TextsOfAnyBytesBecomeUtf8) {
+    ScratchDirectory scratch;
+    const json result = run_json(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r\xb5.txt",
+                                           "--time-unit", "\xb5s\x01", "--param-names", "\xe9,\xce\xb8,\xff"});
+    EXPECT_EQ(result["time_unit"], "\xc2\xb5s\x01");
+    EXPECT_EQ(result["results_file"], scratch / "r\xc2\xb5.txt");
+    EXPECT_EQ(result["precision"]["parameters"], json({"\xc3\xa9", "\xce\xb8", "\xc3\xbf"}));
+    const ProgramRun run = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r.txt",
+                                             "--time-unit", "\x01", "--json"});
+    EXPECT_NE(run.out.find("\"time_unit\": \"\\u0001\""), std::string::npos) << run.out;
+}
+
+// Every section is there or says why it is not: an exact design of 2
+// subjects cannot identify 3 parameters.
+TEST(TextOutput, SaysWhyTheExactDesignHasNoPrecision) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> args = {quadratic,        "-p", "3", "-N", "30", "--subjects", "2", "--results",
+                                           scratch / "r.txt"};
+    const ProgramRun text = fedorov(scratch, args);
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    EXPECT_NE(text.out.find("none for the exact design of 2 subjects, which does not identify every parameter"),
+              std::string::npos)
+        << text.out;
+    const json result = run_json(scratch, args);
+    EXPECT_TRUE(result["exact_design"]["precision"].is_null());
+    EXPECT_TRUE(result["precision"].contains("se"));
+}
+
 TEST(CandidateCount, NcandTakesTheFirstCandidatesAndIgnoresWhatFollows) {
     ScratchDirectory scratch;
     // x = -1 .. -0.1 only: the design must stay among them.
@@ -266,9 +298,14 @@ TEST_P(BadInvocations, ExitWithTheirStatusAndMessage) {
     bool has_results = false;
     for (const std::string &a : args) has_results = has_results || a == "--results";
     if (!has_results) args.insert(args.end(), {"--results", scratch / "r.txt"});
+    // A copy of the quadratic example that a test may name as it likes.
+    std::filesystem::copy_file(quadratic, scratch / "c.svg");
     const ProgramRun run = fedorov(scratch, args);
+    std::string message = GetParam().message;
+    if (message.find("{dir}") != std::string::npos)
+        message.replace(message.find("{dir}"), 5, scratch.path().string());
     EXPECT_EQ(run.exit_status, GetParam().exit_status) << run.err;
-    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     if (GetParam().exit_status == 2) {
         EXPECT_NE(run.err.find("Usage: fedorov"), std::string::npos) << run.err;
     }
@@ -293,6 +330,34 @@ const BadInvocation bad_invocations[] = {
     {"freq_count", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1"}, 2, "1 frequency for 2"},
     {"freq_sum", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "0.5,0.6"}, 2, "sum to 1.1"},
     {"freq_negative", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1.5,-0.5"}, 2, "non-negative"},
+    // A value that is not a number is named as such, not as a negative one.
+    {"freq_nan", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "nan,0.5"}, 2, "must be finite"},
+    // An empty item of a list is refused, not skipped.
+    {"init_empty_item",
+     {"{quad}", "-p", "3", "-N", "30", "--init", "1,,2"},
+     2,
+     "--init \"1,,2\": item 2 is empty"},
+    {"init_trailing_comma", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2,"}, 2, "item 3 is empty"},
+    {"param_names_empty_item",
+     {"{quad}", "-p", "3", "-N", "30", "--param-names", "a,,c"},
+     2,
+     "--param-names \"a,,c\": item 2 is empty"},
+    // An empty file name is refused, not taken for the default.
+    {"results_empty", {"{quad}", "-p", "3", "-N", "30", "--results", ""}, 2, "--results needs a file name"},
+    {"plot_empty", {"{quad}", "-p", "3", "-N", "30", "--plot", ""}, 2, "--plot needs a file name"},
+    // The tolerance: every value that is not a finite number, 0 or more, the same way.
+    {"tolerance_nan",
+     {"{quad}", "-p", "3", "-N", "30", "--refine", "--tolerance", "nan"},
+     2,
+     "--tolerance must be a finite number, 0 or more; got nan"},
+    {"tolerance_inf",
+     {"{quad}", "-p", "3", "-N", "30", "--refine", "--tolerance", "inf"},
+     2,
+     "--tolerance must be a finite number, 0 or more; got inf"},
+    {"tolerance_negative",
+     {"{quad}", "-p", "3", "-N", "30", "--refine", "--tolerance", "-1"},
+     2,
+     "--tolerance must be a finite number, 0 or more; got -1"},
     // Bad files: 3, with the reader's message naming the file, candidate and line.
     {"ncand_too_large",
      {"{quad}", "-p", "3", "-N", "30", "-k", "22"},
@@ -302,6 +367,19 @@ const BadInvocation bad_invocations[] = {
      {"{quad}", "-p", "3", "-N", "30", "--results", "{quad}"},
      2,
      "is the candidate file"},
+    // The files written may be neither the candidate file nor each other.
+    {"plot_is_candidates",
+     {"{dir}/c.svg", "-p", "3", "-N", "30", "--plot", "{dir}/c.svg"},
+     2,
+     "the plot {dir}/c.svg is the candidate file"},
+    {"plot_is_results",
+     {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/same.svg", "--plot", "{dir}/same.svg"},
+     2,
+     "the plot {dir}/same.svg is the results file"},
+    {"plot_is_results_by_another_path",
+     {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/same.svg", "--plot", "{dir}/./same.svg"},
+     2,
+     "is the results file"},
     {"plot_extension",
      {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/v.jpg"},
      2,
@@ -347,6 +425,12 @@ const BadInvocation bad_invocations[] = {
      {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"},
      3,
      "cannot write the results file"},
+    // A full disk at the results file's first line is a file that cannot
+    // be written, as an unwritable one is.
+    {"results_on_a_full_disk",
+     {"{quad}", "-p", "3", "-N", "30", "--results", "/dev/full"},
+     3,
+     "Cannot write results file [/dev/full]: No space left on device"},
     {"plot_not_writable",
      {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/no/such/dir/v.svg"},
      3,
@@ -681,6 +765,81 @@ TEST(ProgramInput, OpenedAndReadOnce) {
     }
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(bytes, static_cast<long long>(std::filesystem::file_size(candidates)));
+}
+
+// The files a run writes are none of the files it reads or writes
+// otherwise: the candidate file given as standard input, the file that
+// standard output is redirected to.
+TEST(OutputFiles, NeverStandardInputsOrOutputsFile) {
+    ScratchDirectory scratch;
+    const std::string program = cli_test::quoted(FEDOROV_CLI_PATH), candidates = scratch / "c.txt";
+    std::filesystem::copy_file(quadratic, candidates);
+    const std::string original = read_file(candidates);
+    const ProgramRun stdin_results = shell(scratch, program + " - -p 3 -N 30 -r " + cli_test::quoted(candidates) +
+                                                        " < " + cli_test::quoted(candidates));
+    EXPECT_EQ(stdin_results.exit_status, 2) << stdin_results.err;
+    EXPECT_NE(stdin_results.err.find("is the candidate file (standard input)"), std::string::npos)
+        << stdin_results.err;
+    EXPECT_EQ(read_file(candidates), original);
+    const std::string out = cli_test::quoted(scratch / "out.svg");
+    for (const std::string &option : {std::string("-r /dev/stdout"), "-r " + out, "--plot " + out}) {
+        const ProgramRun to_stdout =
+            shell(scratch, program + " " + cli_test::quoted(candidates) + " -p 3 -N 30 " + option + " > " + out);
+        EXPECT_EQ(to_stdout.exit_status, 2) << option << ": " << to_stdout.err;
+        EXPECT_NE(to_stdout.err.find("is the file standard output is written to"), std::string::npos)
+            << to_stdout.err;
+    }
+}
+
+// A run that fails before its first record leaves the results file as it
+// was: not created, or with its earlier content.
+TEST(OutputFiles, AFailedReadLeavesTheResultsFileAsItWas) {
+    ScratchDirectory scratch;
+    for (const std::string &candidates : {scratch / "none.txt", test_data("bad_number.txt")}) {
+        const ProgramRun run =
+            fedorov(scratch, {candidates, "-p", "2", "-N", "30", "--results", scratch / "new.txt"});
+        EXPECT_EQ(run.exit_status, 3) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch / "new.txt")) << candidates;
+        cli_test::write_file(scratch / "old.txt", "an earlier run's records\n");
+        fedorov(scratch, {candidates, "-p", "2", "-N", "30", "--results", scratch / "old.txt"});
+        EXPECT_EQ(read_file(scratch / "old.txt"), "an earlier run's records\n");
+    }
+}
+
+// Every write is checked: a full disk or the file-size limit ends the run
+// with a message and status 3, never with a signal or a report cut short.
+TEST(OutputFiles, AFullDiskOrTheFileSizeLimitIsAFileError) {
+    ScratchDirectory scratch;
+    // Cubic regression on 201 points of [-1, 1]: about 4.5 KB of records.
+    std::string text;
+    for (int k = 0; k <= 200; k++) {
+        const double x = -1.0 + k / 100.0, f[4] = {1.0, x, x * x, x * x * x};
+        text += std::to_string(k + 1) + " 1 " + printed("%.17g", x) + "\n";
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) text += printed("%.17g ", f[i] * f[j]);
+        text += "\n";
+    }
+    cli_test::write_file(scratch / "cubic.txt", text);
+    const std::string program = cli_test::quoted(FEDOROV_CLI_PATH);
+    const std::string run = program + " " + cli_test::quoted(scratch / "cubic.txt") + " -p 4 -N 100 -r " +
+                            cli_test::quoted(scratch / "r.txt");
+    // About 200 bytes of records, 1.5 KB of report.
+    const std::string quadratic_run =
+        program + " " + cli_test::quoted(quadratic) + " -p 3 -N 30 -r " + cli_test::quoted(scratch / "r.txt");
+    struct Case {
+        std::string command, message;
+    } cases[] = {
+        {"ulimit -f 2; exec " + run + " > /dev/null", "Cannot write results file"},
+        {"ulimit -f 1; exec " + quadratic_run + " > " + cli_test::quoted(scratch / "out.txt"),
+         "cannot write standard output: File too large"},
+        {"exec " + run + " > /dev/full", "cannot write standard output: No space left on device"},
+        {"exec " + run + " --json > /dev/full", "cannot write standard output: No space left on device"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun result = shell(scratch, c.command);
+        EXPECT_EQ(result.exit_status, 3) << c.command << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.command << "\n" << result.err;
+    }
 }
 
 // The library's options pass through: the same design for every thread
