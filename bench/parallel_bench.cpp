@@ -156,8 +156,9 @@ struct arena_candidates {
     bool ok = false;
     arena_candidates(const problem &problem, int threads) {
         const int fd = open(problem.path.c_str(), O_RDONLY);
-        ok = fd >= 0 && fedorov::read_candidates_parallel(fd, problem.bytes, problem.ncand, problem.p, problem.N,
-                                                          threads, numbers) == fedorov::parallel_read::done;
+        ok = fd >= 0 && fedorov::read_candidates_parallel(fd, problem.bytes, problem.ncand, problem.p,
+                                                          fedorov::EntryScale::for_samples(problem.N), threads,
+                                                          numbers) == fedorov::parallel_read::done;
         if (fd >= 0) close(fd);
         if (!ok) return;
         records.resize(numbers.count);

@@ -403,8 +403,30 @@ FEDOROV_API void fedorov_set_message_handler(fedorov_message_handler handler,
  * with PROTOC_destroy or free(). Every record's times and Fisher entries lie
  * in one block owned by the set. A set is never changed after it is built,
  * so several threads may read it at once.
+ *
+ * Every route into a set checks each candidate's matrix (the one kept, of
+ * p(p+1)/2 entries) positive semi-definite within FEDOROV_MATRIX_TOLERANCE
+ * (or the tolerance given) times its largest absolute entry: a Fisher matrix
+ * that is not is no information, and would steer the optimisation by a
+ * meaningless inverse. (FedorovInit_R and readfich_R read what the file holds
+ * as they always have.)
  * ------------------------------------------------------------------------- */
 typedef struct fedorov_candidates fedorov_candidates;
+
+#define FEDOROV_MATRIX_TOLERANCE 1e-8 /* relative, for the matrix checks */
+
+/* A fault of a candidate's matrix: its kind, the candidate (from 1), and for
+ * an entry (not finite, or one of an unequal pair) its row and column (from
+ * 1); kind 0 is none. */
+#define FEDOROV_MATRIX_NOT_FINITE       1
+#define FEDOROV_MATRIX_NOT_SYMMETRIC    2
+#define FEDOROV_MATRIX_NOT_SEMIDEFINITE 3
+typedef struct fedorov_matrix_fault {
+    int kind;
+    int candidate;
+    int row;
+    int column;
+} fedorov_matrix_fault;
 
 /* Builds a set of ncand candidates of p parameters from the caller's memory:
  * ntps[c] sampling times for candidate c; times holds every candidate's times
@@ -416,13 +438,41 @@ typedef struct fedorov_candidates fedorov_candidates;
  * back give the same set, bit for bit.
  * Returns FEDOROV_OK with *out owning a copy (the caller's arrays are not
  * kept), or, with *out NULL and one message: FEDOROV_BAD_ARGUMENT for
- * ncand < 1, p out of 1..46340, N < 1, a NULL array, ntps[c] < 1 or a kept
- * matrix entry that is not finite (the message names the candidate, numbered
- * from 1, and the entry); FEDOROV_OUT_OF_MEMORY. */
+ * ncand < 1, p out of 1..FEDOROV_MAX_PARAMETERS, N < 1, a NULL array,
+ * ntps[c] < 1, a kept matrix entry that is not finite (the message names the
+ * candidate, numbered from 1, and the entry) or a kept matrix that is not
+ * positive semi-definite within FEDOROV_MATRIX_TOLERANCE times its largest
+ * entry; FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N,
                                                const int *ntps,
                                                const double *times,
                                                const double *fisher,
+                                               fedorov_candidates **out);
+
+/* Builds a set as fedorov_candidates_from_memory does (fisher: ncand p x p
+ * matrices one after the other; candidate c's entry i p + j, j <= i, is the
+ * kept entry (i, j), scaled by N / ntps[c]), from matrices that the caller
+ * holds whole, in R's column-major layout for instance (the kept triangle is
+ * then R's upper one), and times given per candidate: times[c] holds its
+ * ntps[c] times. Each matrix is checked in full: finite, symmetric (entries
+ * i p + j and j p + i within tolerance times its largest |entry|) and
+ * positive semi-definite within the same; tolerance >= 0 (R uses
+ * FEDOROV_MATRIX_TOLERANCE). borrow_times = 1 keeps the times where they
+ * are (the set points at them: the caller keeps them unchanged while the set
+ * lives); 0 copies them. The candidates are checked and written on threads
+ * threads (0: the library's default); the set and the fault are the same for
+ * every count. Returns FEDOROV_OK with *out owning the set, or, with *out
+ * NULL and one message: FEDOROV_BAD_ARGUMENT for an argument out of its
+ * bounds or the first faulty matrix in candidate order, which *fault (unless
+ * NULL) then describes (its row and column name the entry c p^2 + (row - 1) +
+ * (column - 1) p, R's [row, column]); FEDOROV_OUT_OF_MEMORY. */
+FEDOROV_API int fedorov_candidates_from_arrays(int ncand, int p, int N,
+                                               const int *ntps,
+                                               const double *const *times,
+                                               int borrow_times,
+                                               const double *fisher,
+                                               double tolerance, int threads,
+                                               fedorov_matrix_fault *fault,
                                                fedorov_candidates **out);
 
 /* Reads a candidate file (the grammar, scaling and messages of readfich_R)
@@ -432,20 +482,30 @@ FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N,
  * naming its candidate and line; an empty file holds no candidate and is an
  * error). As in readfich_R, a kept matrix entry must be finite (inf, nan or
  * a number beyond the range of a double is refused, naming file, candidate
- * and line); sampling times may be any number. threads is the number of
+ * and line), and a kept matrix that is not positive semi-definite within
+ * FEDOROV_MATRIX_TOLERANCE times its largest entry is refused, naming file
+ * and candidate; sampling times may be any number. threads is the number of
  * threads that may read (0: the library's default, 1: none is created); the
  * set and every message are the same for every thread count. The set
  * remembers the file, and fedorov_optimise never writes a results file over
  * it. Returns FEDOROV_OK with *out owning the set, or, with *out NULL and
  * one message: FEDOROV_BAD_ARGUMENT (a NULL path, ncand < 0, p out of
- * 1..46340, N < 1, threads < 0), FEDOROV_FILE_ERROR (the file cannot be
- * opened, is short or malformed) or FEDOROV_OUT_OF_MEMORY. */
+ * 1..FEDOROV_MAX_PARAMETERS, N < 1, threads < 0), FEDOROV_FILE_ERROR (the
+ * file cannot be opened, is short or malformed) or FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p,
                                         int N, int threads,
                                         fedorov_candidates **out);
 
+/* fedorov_candidates_read without the scaling: every kept matrix entry is the
+ * number the file writes, bit for bit, for a host that hands the file's own
+ * numbers on (its samples are 0; fedorov_optimise refuses such a set). The
+ * same grammar, checks, messages and statuses (N aside). */
+FEDOROV_API int fedorov_candidates_read_unscaled(const char *path, int ncand,
+                                                 int p, int threads,
+                                                 fedorov_candidates **out);
+
 /* The set's number of candidates, its p and the N it was scaled by (0 for a
- * NULL set). */
+ * NULL set, or one read unscaled). */
 FEDOROV_API int fedorov_candidates_count(const fedorov_candidates *cands);
 FEDOROV_API int fedorov_candidates_npar(const fedorov_candidates *cands);
 FEDOROV_API int fedorov_candidates_samples(const fedorov_candidates *cands);

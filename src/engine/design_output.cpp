@@ -1,6 +1,7 @@
 #include "engine/design_output.h"
 
 #include "base/packed.h"
+#include "records/records.h"
 
 namespace fedorov {
 
@@ -10,7 +11,7 @@ void write_design(const POPROT *pop, int N, const DesignOutputs &out) {
     for (int i = 0; i < pop->np; i++) {
         out.numprot[i] = pop->num[i] + 1;
         out.ntpsprot[i] = pop->pind[i].ntps;
-        const double w = pop->freq[i] * static_cast<double>(N) / static_cast<double>(pop->pind[i].ntps);
+        const double w = subjects_of(pop->freq[i], N, pop->pind[i].ntps);
         out.propsubj[i] = w;
         if (out.subjects != nullptr) out.subjects[i] = w;
         subjects += w;

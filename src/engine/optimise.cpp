@@ -185,6 +185,10 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         fedorov_options defaults;
         fedorov_options_init(&defaults);
         const fedorov_options &chosen = options != nullptr ? *options : defaults;
+        if (cands->samples < 1)
+            return fedorov::fail(
+                FEDOROV_BAD_ARGUMENT, fedorov::operation,
+                "the candidate set was read unscaled: read it with its N (fedorov_candidates_read).");
         if (!fedorov::options_valid(*cands, chosen)) return FEDOROV_BAD_ARGUMENT;
         const fedorov::thread_pool_scope pool;  // the same workers for the start, run, refinement, certificate
         fedorov::EngineRun run;

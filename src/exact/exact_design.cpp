@@ -7,6 +7,7 @@
 #include "base/packed.h"
 #include "criterion/cholesky.h"
 #include "exact/efficient_rounding.h"
+#include "records/records.h"
 #include "fedorov.h"
 
 namespace fedorov {
@@ -70,7 +71,7 @@ int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *ca
     std::vector<double> subjects(static_cast<std::size_t>(nprot));
     double total_subjects = 0.0;
     for (int i = 0; i < nprot; i++) {
-        subjects[i] = frequencies[i] * static_cast<double>(N) / static_cast<double>(cands[candidates[i] - 1].ntps);
+        subjects[i] = subjects_of(frequencies[i], N, cands[candidates[i] - 1].ntps);
         total_subjects += subjects[i];
     }
     if (n == 0) n = total_subjects < 1.5 ? 1 : static_cast<int>(std::lround(total_subjects));

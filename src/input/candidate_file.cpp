@@ -20,6 +20,7 @@
 #include "base/boundary.h"
 #include "base/file.h"
 #include "base/packed.h"
+#include "input/candidate_grammar.h"
 #include "input/chunked_reader.h"
 #include "input/file_identity.h"
 #include "input/number_scan.h"
@@ -184,6 +185,22 @@ public:
         return reader_.start_token(first, last) == chunked_reader::outcome::end_of_file;
     }
 
+    // The grammar's numbers (input/candidate_grammar.h).
+    bool label() {
+        int ignored = 0;
+        return read_integer({expectation::label}, ignored);
+    }
+    bool count(int &ntps) { return read_integer({expectation::ntps}, ntps); }
+    bool count_below_one(int ntps) {
+        fail({expectation::ntps_at_least_one}, quoted(std::to_string(ntps)));
+        return false;
+    }
+    bool time(int t, int ntps, double &value) { return read_real({expectation::time, t + 1, ntps}, value); }
+    bool kept_entry(int i, int j, double &value) {
+        return read_finite_real({expectation::matrix_entry, i + 1, j + 1}, value);
+    }
+    bool discarded_entry(int i, int j) { return skip_real({expectation::matrix_entry, i + 1, j + 1}); }
+
     // A number that must be there but whose value is not used: checked for
     // its form, converted only when it is not a plain decimal.
     bool skip_real(const expectation &expected) {
@@ -275,40 +292,19 @@ private:
 // allocated for a candidate until all its numbers have been read.
 bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
                     std::vector<double> &lower_triangle, int &ntps) {
-    int label = 0;
-    if (!parser.read_integer({expectation::label}, label)) return false;
-    if (!parser.read_integer({expectation::ntps}, ntps)) return false;
-    if (ntps < 1) {
-        parser.fail({expectation::ntps_at_least_one}, quoted(std::to_string(ntps)));
-        return false;
-    }
+    if (!read_candidate_head(parser, ntps)) return false;
     const std::int64_t numbers = static_cast<std::int64_t>(ntps) + static_cast<std::int64_t>(p) * p;
     if (!parser.can_hold(numbers)) {
         parser.fail({expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
         return false;
     }
-
     // The times and the matrix grow as they are read: a count that no file
     // size bounds (a pipe) costs memory only for numbers that are really there.
     times.clear();
-    for (int t = 0; t < ntps; ++t) {
-        double time = 0.0;
-        if (!parser.read_real({expectation::time, t + 1, ntps}, time)) return false;
-        times.push_back(time);
-    }
-
-    // Rows are read in packed order; the upper triangle is checked and discarded.
     lower_triangle.clear();
-    for (int i = 0; i < p; ++i) {
-        for (int j = 0; j <= i; ++j) {
-            double entry = 0.0;
-            if (!parser.read_finite_real({expectation::matrix_entry, i + 1, j + 1}, entry)) return false;
-            lower_triangle.push_back(entry);
-        }
-        for (int j = i + 1; j < p; ++j)
-            if (!parser.skip_real({expectation::matrix_entry, i + 1, j + 1})) return false;
-    }
-    return true;
+    return read_candidate_body(
+        parser, p, ntps, [&](int, double time) { times.push_back(time); },
+        [&](double entry) { lower_triangle.push_back(entry); });
 }
 
 // Gives the record its arrays as PROTOC_alloc does and fills them; every
@@ -317,12 +313,11 @@ void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<d
                      const std::vector<double> &lower_triangle) {
     allocate_protocol(&record, ntps, p);
     std::memcpy(record.tps, times.data(), sizeof(double) * times.size());
-    const double subjects = static_cast<double>(N);
+    const EntryScale scale = EntryScale::for_samples(N);
     const double samples = static_cast<double>(ntps);
     double *fisher = record.fisher;
     const std::size_t entries = lower_triangle.size();
-    for (std::size_t k = 0; k < entries; ++k)
-        fisher[k] = scaled_fisher_entry(subjects, lower_triangle[k], samples);
+    for (std::size_t k = 0; k < entries; ++k) fisher[k] = scale.entry(lower_triangle[k], samples);
 }
 
 // A missing file keeps its one line; any other reason (permission, a loop of

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fedorov.h"
+#include "input/candidate_grammar.h"
 #include "input/chunked_reader.h"
 #include "input/number_scan.h"
 #include "parallel/threads.h"
@@ -260,6 +261,69 @@ struct candidate_place {
     std::size_t first_time;  // of the round's times
 };
 
+// The grammar's numbers (input/candidate_grammar.h) at a cursor, which
+// moves past each number read. A number that is not what the grammar asks
+// declines the fast path: the sequential reader then names it.
+struct TokenSource {
+    token_cursor at;
+    bool label() {
+        int ignored = 0;
+        if (!at.integer(ignored)) return false;
+        at.next();
+        return true;
+    }
+    bool count(int &ntps) {
+        if (!at.integer(ntps)) return false;
+        at.next();
+        return true;
+    }
+    bool count_below_one(int) { return false; }
+    bool time(int, int, double &value) {
+        if (!at.real(value)) return false;
+        at.next();
+        return true;
+    }
+    bool kept_entry(int, int, double &value) {
+        if (!at.real(value) || !std::isfinite(value)) return false;
+        at.next();
+        return true;
+    }
+    bool discarded_entry(int, int) {
+        if (!at.well_formed()) return false;
+        at.next();
+        return true;
+    }
+};
+
+// The same on the text of a candidate that lies in one run: each token
+// starts at the first byte that is not white space after the one before.
+struct TextSource {
+    const char *c;
+    const char *last;
+    // The token at c as a real, as token_cursor::real reads it; c moves to
+    // the next token.
+    bool real(double &value) {
+        const char *end = scan_decimal_prefix(c, last, value);
+        if (end == nullptr || (end != last && !is_space(*end))) {
+            end = token_end(c, last);
+            if (!scan_double(std::string_view(c, static_cast<std::size_t>(end - c)), value)) return false;
+        }
+        for (c = end; c != last && is_space(*c);) ++c;
+        return true;
+    }
+    bool time(int, int, double &value) { return real(value); }
+    bool kept_entry(int, int, double &value) { return real(value) && std::isfinite(value); }
+    bool discarded_entry(int, int) {
+        const char *end = skip_decimal_prefix(c, last);
+        if (end == nullptr || (end != last && !is_space(*end))) {
+            double ignored = 0.0;
+            return real(ignored);
+        }
+        for (c = end; c != last && is_space(*c);) ++c;
+        return true;
+    }
+};
+
 // One round of the file in memory: its windows, read and cut into tokens,
 // then, once the skeleton has passed, where each of its candidates goes. A
 // slot is used again for a later round once its candidates are stored.
@@ -288,13 +352,8 @@ struct round_slot {
 // numbers themselves are checked and stored by several threads.
 class assembler {
 public:
-    assembler(int ncand, int p, int N, int parts, candidate_numbers &out)
-        : ncand_(ncand),
-          p_(p),
-          entries_(packed_size(p)),
-          subjects_(static_cast<double>(N)),
-          parts_(parts),
-          out_(out) {}
+    assembler(int ncand, int p, EntryScale scale, int parts, candidate_numbers &out)
+        : ncand_(ncand), p_(p), entries_(packed_size(p)), scale_(scale), parts_(parts), out_(out) {}
 
     bool start(std::int64_t size) {
         // Every number takes at least two bytes (itself and a separator), so
@@ -381,12 +440,12 @@ public:
         for (;;) {
             if (ncand_ > 0 && out_.count + places.size() == static_cast<std::size_t>(ncand_)) break;
             if (total - used < 2) break;
-            int label = 0, ntps = 0;
-            if (!at.integer(label)) return false;
-            at.next();
-            if (!at.integer(ntps) || ntps < 1) return false;
+            const token_cursor label = at;
+            TokenSource head{at};
+            int ntps = 0;
+            if (!read_candidate_head(head, ntps)) return false;
             const std::size_t numbers = 2 + static_cast<std::size_t>(ntps) + matrix_numbers;
-            prefetch_ahead(runs[at.run], at.index - 1, numbers);
+            prefetch_ahead(runs[label.run], label.index, numbers);
             if (total - used < numbers) {
                 // The candidate goes on in the next round.
                 at = token_cursor{&runs};
@@ -395,7 +454,7 @@ public:
                 break;
             }
             if (out_.count + places.size() >= static_cast<std::size_t>(INT_MAX)) return false;  // counts are int
-            at.next();
+            at = head.at;
             const token_run &run = runs[at.run];
             const bool in_one_run = at.index + (numbers - 2) <= run.count;
             places.push_back({at, ntps, in_one_run ? at.text() : nullptr, run.bytes_end, round_times});
@@ -479,66 +538,22 @@ private:
         return true;
     }
 
-    // Rows in packed order: the lower triangle is kept, each entry v becoming
-    // N * v / ntps in that order; the rest is only checked.
+    // The grammar's body on the candidate's tokens: each kept entry v becomes
+    // N * v / ntps in that order (or stays v, unscaled).
     bool store_candidate(const candidate_place &place, double *times, double *fisher) const {
-        if (place.text != nullptr) return store_from_text(place, times, fisher);
-        token_cursor at = place.times;
-        for (int t = 0; t < place.ntps; ++t, at.next())
-            if (!at.real(times[t])) return false;
         const double samples = static_cast<double>(place.ntps);
-        for (int i = 0; i < p_; ++i) {
-            for (int j = 0; j <= i; ++j, at.next()) {
-                double v = 0.0;
-                // A kept entry must be finite; the sequential reader names it.
-                if (!at.real(v) || !std::isfinite(v)) return false;
-                *fisher++ = subjects_ * v / samples;
-            }
-            for (int j = i + 1; j < p_; ++j, at.next())
-                if (!at.well_formed()) return false;
+        const auto on_time = [times](int t, double time) { times[t] = time; };
+        const auto on_kept = [&](double v) { *fisher++ = scale_.entry(v, samples); };
+        if (place.text != nullptr) {
+            TextSource text{place.text, place.last};
+            return read_candidate_body(text, p_, place.ntps, on_time, on_kept);
         }
-        return true;
-    }
-
-    // The same, walking the text of a candidate that lies in one run.
-    bool store_from_text(const candidate_place &place, double *times, double *fisher) const {
-        const char *c = place.text;
-        const char *const last = place.last;
-        // The token at c as a real, as token_cursor::real reads it; c moves
-        // to the next token.
-        auto real = [&](double &value) {
-            const char *end = scan_decimal_prefix(c, last, value);
-            if (end == nullptr || (end != last && !is_space(*end))) {
-                end = token_end(c, last);
-                if (!scan_double(std::string_view(c, static_cast<std::size_t>(end - c)), value)) return false;
-            }
-            for (c = end; c != last && is_space(*c);) ++c;
-            return true;
-        };
-        for (int t = 0; t < place.ntps; ++t)
-            if (!real(times[t])) return false;
-        const double samples = static_cast<double>(place.ntps);
-        for (int i = 0; i < p_; ++i) {
-            for (int j = 0; j <= i; ++j) {
-                double v = 0.0;
-                if (!real(v) || !std::isfinite(v)) return false;
-                *fisher++ = subjects_ * v / samples;
-            }
-            for (int j = i + 1; j < p_; ++j) {
-                const char *end = skip_decimal_prefix(c, last);
-                if (end == nullptr || (end != last && !is_space(*end))) {
-                    double ignored = 0.0;
-                    if (!real(ignored)) return false;
-                    continue;
-                }
-                for (c = end; c != last && is_space(*c);) ++c;
-            }
-        }
-        return true;
+        TokenSource tokens{place.times};
+        return read_candidate_body(tokens, p_, place.ntps, on_time, on_kept);
     }
 
     const int ncand_, p_, entries_;
-    const double subjects_;
+    const EntryScale scale_;
     const int parts_;
     candidate_numbers &out_;
     window_tokens carry_;  // the start of a candidate that goes on in the next round
@@ -755,7 +770,7 @@ private:
 
 }  // namespace
 
-parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, int N, int threads,
+parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, EntryScale scale, int threads,
                                        candidate_numbers &out, std::int64_t window_limit) {
     if (ncand < 0 || p < 0 || p > FEDOROV_MAX_PARAMETERS || size <= 0) return parallel_read::declined;
     // A thread's window is worth at least four grains of bytes.
@@ -771,7 +786,7 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
     const int windows = parts > 1 ? parts * pieces_per_thread : 1;
     const std::int64_t window = parts > 1 ? (share + pieces_per_thread - 1) / pieces_per_thread : share;
     try {
-        assembler numbers(ncand, p, N, parts, out);
+        assembler numbers(ncand, p, scale, parts, out);
         if (!numbers.start(size)) return parallel_read::declined;
         round_pipeline rounds(fd, size, window, windows, numbers);
         if (!rounds.run(parts) || !numbers.complete()) return parallel_read::declined;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "input/candidate_grammar.h"
+
 namespace fedorov {
 
 // A malloc'd array that grows by realloc, which the C library does for large
@@ -77,7 +79,7 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// The candidates as read, scaled by N / ntps: candidate c has ntps[c] times
+// The candidates as read, scaled by N / ntps (or unscaled): candidate c has ntps[c] times
 // from times[time_offset[c]] and its packed matrix at fisher[c * p(p+1)/2].
 struct candidate_numbers {
     std::size_t count = 0;
@@ -90,14 +92,15 @@ struct candidate_numbers {
 enum class parallel_read { done, declined };
 
 // Reads ncand candidates of p parameters (ncand = 0: every whole candidate of
-// the file) from the regular file open on fd, of `size` bytes, with `threads`
+// the file), their matrices entered by scale, from the regular file open on
+// fd, of `size` bytes, with `threads`
 // threads, started once. Declines (and `out` is then meaningless) on a
 // stream that is not a regular file, a malformed or short file, a read
 // error, a token longer than 1 MiB at a window's end, a candidate longer than
 // 4 MiB or an allocation failure. window_limit bounds each thread's share of
 // a round, read as a few windows (0: 2 MiB, 512 KiB on one thread; tests
 // make it small so that a file takes many rounds).
-parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, int N, int threads,
+parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, EntryScale scale, int threads,
                                        candidate_numbers &out, std::int64_t window_limit = 0);
 
 }  // namespace fedorov

@@ -19,6 +19,13 @@ POPROT *allocate_design(int np, int npar, int nmax);
 // matrix_create: whole, or nothing left behind.
 matrix *allocate_matrix(int nrow, int ncol);
 
+// The subjects a protocol serves: N samples in all, the share freq of them
+// to a protocol of ntps samples per subject, hence freq N / ntps subjects
+// (the product with N first).
+inline double subjects_of(double frequency, int N, int ntps) {
+    return frequency * static_cast<double>(N) / static_cast<double>(ntps);
+}
+
 }  // namespace fedorov
 
 #endif

@@ -93,8 +93,8 @@ fedorov::parallel_read read_in_parallel(const char *path, int ncand, int p, int 
     EXPECT_GE(fd, 0);
     const off_t size = lseek(fd, 0, SEEK_END);
     fedorov::thread_count_scope scope(threads, 1.0);  // even tiny files are split
-    const fedorov::parallel_read outcome =
-        fedorov::read_candidates_parallel(fd, size, ncand, p, N, threads, out, size / (3 * threads) + 7);
+    const fedorov::parallel_read outcome = fedorov::read_candidates_parallel(
+        fd, size, ncand, p, fedorov::EntryScale::for_samples(N), threads, out, size / (3 * threads) + 7);
     close(fd);
     return outcome;
 }
