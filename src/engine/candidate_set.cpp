@@ -75,7 +75,7 @@ std::unique_ptr<CandidateSet> CandidateSetBuilder::finish() {
 std::unique_ptr<CandidateSet> candidate_set_to_fill(int p, int N, const int *ntps, const double *const *times,
                                                     std::size_t count, bool borrow) {
     const std::size_t entries = static_cast<std::size_t>(packed_size(p));
-    candidate_numbers numbers;
+    CandidateNumbers numbers;
     if (count > SIZE_MAX / entries || !numbers.fisher.reserve(count * entries)) return nullptr;
     numbers.fisher.grow_by(count * entries);
     numbers.count = count;
@@ -234,10 +234,10 @@ std::unique_ptr<CandidateSet> read_in_parallel(const char *path, int ncand, int 
     const int fd = open(path, O_RDONLY);
     if (fd < 0) return nullptr;
     struct stat status;
-    candidate_numbers numbers;
+    CandidateNumbers numbers;
     const bool read = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
                       read_candidates_parallel(fd, static_cast<std::int64_t>(status.st_size), ncand, p, scale,
-                                               threads, numbers) == parallel_read::done;
+                                               threads, numbers) == ParallelRead::done;
     close(fd);
     if (!read) return nullptr;
     std::unique_ptr<CandidateSet> set = empty_set(p, scale.samples(), numbers.count);
@@ -268,7 +268,7 @@ int candidates_read(const char *operation, const char *path, int ncand, int p, b
         // stream, or a fault that the sequential reader then names.
         CandidateSetBuilder builder(p, scale);
         BuilderConsumer consumer(builder);
-        if (read_candidates(path, ncand, p, consumer, chunked_reader::default_chunk_size) < 0)
+        if (read_candidates(path, ncand, p, consumer, ChunkedReader::default_chunk_size) < 0)
             return FEDOROV_FILE_ERROR;
         set = builder.finish();
     }

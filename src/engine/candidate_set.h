@@ -25,11 +25,11 @@ struct fedorov_candidates {
     int largest_ntps = 0;
     std::vector<double> arena;  // per candidate: packed Fisher, then times
     // Or, from the parallel reader: every packed matrix, then every time.
-    fedorov::candidate_numbers blocks;
+    fedorov::CandidateNumbers blocks;
     std::vector<PROTOC> records;  // point into arena or blocks
     // The file the set was read from, so that no results file overwrites it.
     bool from_file = false;
-    fedorov::file_identity file;
+    fedorov::FileIdentity file;
 
     int count() const { return static_cast<int>(records.size()); }
     const PROTOC *data() const { return records.data(); }

@@ -88,7 +88,7 @@ std::vector<std::vector<double>> inverses(int p, double scale, int calls, std::m
     return sequence;
 }
 
-bool same(const fedorov::scan_choice &a, const fedorov::scan_choice &b) {
+bool same(const fedorov::ScanChoice &a, const fedorov::ScanChoice &b) {
     return a.candidate == b.candidate && std::memcmp(&a.value, &b.value, sizeof(double)) == 0;
 }
 
@@ -127,7 +127,7 @@ TEST(PrunedScan, ChoosesAsTheFullScanAtEveryCallForEveryThreadCount) {
         long long evaluated_with_one = -1;
         for (int threads : thread_counts) {
             SCOPED_TRACE("threads " + std::to_string(threads));
-            const fedorov::thread_count_scope split(threads, 1.0);
+            const fedorov::ThreadCountScope split(threads, 1.0);
             fedorov::PrunedScan pruned;
             for (int t = 0; t < calls; ++t) {
                 const unsigned char *in_design = t % 5 == 1 ? nullptr : flags[t].data();

@@ -51,7 +51,7 @@ struct Outcome {
 };
 
 Outcome run(const std::string &candidates, int p, int N, int threads) {
-    fedorov::thread_count_scope grain(threads, 1.0);
+    fedorov::ThreadCountScope grain(threads, 1.0);
     Outcome outcome;
     testing::internal::CaptureStderr();
     fedorov_candidates *read = nullptr;

@@ -158,7 +158,7 @@ RunOutcome run(const Problem &problem, int threads, bool pruned) {
         for (int i = 0; i < k; ++i) start.push_back(1 + static_cast<int>((ncand - 1LL) * i / std::max(1, k - 1)));
     }
     const std::vector<double> freq(start.size(), 1.0 / static_cast<double>(start.size()));
-    const fedorov::thread_count_scope split(threads, 1.0);
+    const fedorov::ThreadCountScope split(threads, 1.0);
     POPROT *pop = fedorov::design_of(cands, start, freq);
     ScratchFile file(pruned ? "pruned_exchange_pruned.txt" : "pruned_exchange_full.txt");
     fedorov::ResultsFileObserver observer(file.path());

@@ -87,19 +87,19 @@ struct Sequential {
 
 // Small windows, about three rounds of them: candidates and tokens are cut
 // between windows and between rounds.
-fedorov::parallel_read read_in_parallel(const char *path, int ncand, int p, int N, int threads,
-                                        fedorov::candidate_numbers &out) {
+fedorov::ParallelRead read_in_parallel(const char *path, int ncand, int p, int N, int threads,
+                                       fedorov::CandidateNumbers &out) {
     const int fd = open(path, O_RDONLY);
     EXPECT_GE(fd, 0);
     const off_t size = lseek(fd, 0, SEEK_END);
-    fedorov::thread_count_scope scope(threads, 1.0);  // even tiny files are split
-    const fedorov::parallel_read outcome = fedorov::read_candidates_parallel(
+    fedorov::ThreadCountScope scope(threads, 1.0);  // even tiny files are split
+    const fedorov::ParallelRead outcome = fedorov::read_candidates_parallel(
         fd, size, ncand, p, fedorov::EntryScale::for_samples(N), threads, out, size / (3 * threads) + 7);
     close(fd);
     return outcome;
 }
 
-void expect_same_numbers(const Sequential &expected, const fedorov::candidate_numbers &got, int p) {
+void expect_same_numbers(const Sequential &expected, const fedorov::CandidateNumbers &got, int p) {
     ASSERT_EQ(got.count, expected.records.size());
     const int entries = fedorov::packed_size(p);
     for (std::size_t c = 0; c < got.count; ++c) {
@@ -128,9 +128,8 @@ TEST(ParallelReader, TheNumbersAreReadfichsBitForBitForEveryThreadCount) {
         for (int threads : thread_counts) {
             SCOPED_TRACE(testing::Message() << c.file_candidates << " candidates in the file, ncand " << c.ncand
                                             << ", p " << c.p << ", " << threads << " threads");
-            fedorov::candidate_numbers got;
-            ASSERT_EQ(read_in_parallel(file.path(), c.ncand, c.p, c.N, threads, got),
-                      fedorov::parallel_read::done);
+            fedorov::CandidateNumbers got;
+            ASSERT_EQ(read_in_parallel(file.path(), c.ncand, c.p, c.N, threads, got), fedorov::ParallelRead::done);
             expect_same_numbers(expected, got, c.p);
         }
     }
@@ -153,8 +152,8 @@ TEST(ParallelReader, BlocksThatGrowMidReadKeepEveryNumber) {
     ASSERT_EQ(expected.message, "");
     for (int threads : thread_counts) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        fedorov::candidate_numbers got;
-        ASSERT_EQ(read_in_parallel(file.path(), 0, p, 10, threads, got), fedorov::parallel_read::done);
+        fedorov::CandidateNumbers got;
+        ASSERT_EQ(read_in_parallel(file.path(), 0, p, 10, threads, got), fedorov::ParallelRead::done);
         expect_same_numbers(expected, got, p);
     }
 }
@@ -190,9 +189,8 @@ TEST(ParallelReader, EveryFaultReadfichReportsMakesItStepAside) {
         }
         for (int threads : thread_counts) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
-            fedorov::candidate_numbers got;
-            EXPECT_EQ(read_in_parallel(file.path(), c.ncand, 2, 1, threads, got),
-                      fedorov::parallel_read::declined);
+            fedorov::CandidateNumbers got;
+            EXPECT_EQ(read_in_parallel(file.path(), c.ncand, 2, 1, threads, got), fedorov::ParallelRead::declined);
         }
     }
 }
@@ -204,8 +202,8 @@ TEST(ParallelReader, WhatFollowsTheCandidatesAskedForIsNotRead) {
     ASSERT_EQ(expected.message, "");
     for (int threads : thread_counts) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        fedorov::candidate_numbers got;
-        ASSERT_EQ(read_in_parallel(file.path(), 2, 2, 3, threads, got), fedorov::parallel_read::done);
+        fedorov::CandidateNumbers got;
+        ASSERT_EQ(read_in_parallel(file.path(), 2, 2, 3, threads, got), fedorov::ParallelRead::done);
         expect_same_numbers(expected, got, 2);
         // Scaled by N / ntps = 3: row 2's kept entries are 0 and 4.
         EXPECT_EQ(got.fisher.data()[3 + 2], 12.0);

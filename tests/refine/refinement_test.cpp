@@ -134,7 +134,7 @@ TEST(Refinement, SameDesignForEveryThreadCount) {
     SupportDesign reference;
     for (int threads : {1, 2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        fedorov::thread_count_scope scope(threads, 1.0);
+        fedorov::ThreadCountScope scope(threads, 1.0);
         SupportDesign design{{0, 60, 3660, 3720, 30, 1952, 2134, 3690, 902, 806}, std::vector<double>(10, 0.1)};
         RefineSettings settings;
         settings.threads = threads;
