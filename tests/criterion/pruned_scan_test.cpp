@@ -170,4 +170,37 @@ TEST(PrunedScan, AnotherSetStartsAfresh) {
     EXPECT_EQ(pruned.evaluated(), pruned.scanned());
 }
 
+// A near-tie that only the bound's rounding term keeps: p = 2, packed
+// inverses A and B that differ by 3 2^-106 in their off-diagonal entry, and
+// two candidates. Candidate 1 (index 0), F = (0, 0, 1), has d = a11 =
+// 1 + 2^-52 at both. Candidate 2 (index 1), F = (1, 1/2, 0), has
+// d = 1 + a10: at A, a10 = 2^-53 - 2^-106, just below half an ulp of 1, so
+// d rounds to 1; at B, a10 = 2^-53 + 2^-105, just above, so d rounds to
+// 1 + 2^-52, a tie, which the forward step gives to the higher index. Its
+// value at A plus ||F|| ||B - A|| (about 2^-104) stays below candidate 1's:
+// only the term of the computed sums' rounding (gamma_n, Higham 3.1) keeps
+// candidate 2 in the scan, and the audit sees the choice of the full scan.
+TEST(PrunedScan, ANearTieWithinTheRoundingOfTheSumsIsKept) {
+    const double fisher[6] = {0.0, 0.0, 1.0, 1.0, 0.5, 0.0};
+    const PROTOC cands[2] = {{0, nullptr, 2, const_cast<double *>(fisher)},
+                             {0, nullptr, 2, const_cast<double *>(fisher + 3)}};
+    const double above_one = 1.0 + 0x1p-52;
+    const double a[3] = {1.0, 0x1p-53 - 0x1p-106, above_one};
+    const double b[3] = {1.0, 0x1p-53 + 0x1p-105, above_one};
+    double d[2];
+    fedorov::variance_of_range(cands, 0, 2, 2, a, d);
+    ASSERT_EQ(d[0], above_one);
+    ASSERT_EQ(d[1], 1.0);
+    fedorov::variance_of_range(cands, 0, 2, 2, b, d);
+    ASSERT_EQ(d[1], above_one);
+    for (int threads : thread_counts) {
+        fedorov::PrunedScan pruned(true);
+        EXPECT_EQ(pruned.best_candidate(cands, 2, 2, a, nullptr, 0.0, threads).candidate, 0);
+        const fedorov::ScanChoice choice = pruned.best_candidate(cands, 2, 2, b, nullptr, 0.0, threads);
+        EXPECT_EQ(choice.candidate, 1);
+        EXPECT_EQ(choice.value, above_one);
+        EXPECT_EQ(pruned.disagreements(), 0);
+    }
+}
+
 }  // namespace

@@ -33,6 +33,21 @@ CandidateTable quadratic_with(int odd, const std::vector<double> &replacement) {
     return table;
 }
 
+// The same with candidate 12 sampled thrice (its matrix three times one
+// sample's) and candidate 2 twice: every route's largest ntps is 3.
+CandidateTable quadratic_of_several_times() {
+    CandidateTable table;
+    table.p = 3;
+    for (int i = 0; i <= 20; i++) {
+        const double x = -1.0 + 0.1 * i;
+        const int times = i == 11 ? 3 : i == 1 ? 2 : 1;
+        std::vector<double> full = outer({1.0, x, x * x});
+        for (double &v : full) v *= times;
+        table.add(std::vector<double>(times, x), full);
+    }
+    return table;
+}
+
 // The table's times as per-candidate pointers.
 std::vector<const double *> time_pointers(const CandidateTable &table) {
     std::vector<const double *> pointers;
@@ -88,7 +103,7 @@ std::vector<double> numbers_of(const fedorov_candidates *set) {
 }
 
 TEST(CandidateRoutes, TheSameNumbersGiveTheSameSetOnEveryRoute) {
-    const CandidateTable table = quadratic_with(0, {});
+    const CandidateTable table = quadratic_of_several_times();
     for (int threads : {1, 4}) {
         const Routes r = through_every_route(table, 30, threads);
         ASSERT_EQ(r.file, FEDOROV_OK);
@@ -97,6 +112,10 @@ TEST(CandidateRoutes, TheSameNumbersGiveTheSameSetOnEveryRoute) {
         EXPECT_EQ(r.fault.kind, 0);
         EXPECT_EQ(numbers_of(r.from_file.get()), numbers_of(r.from_memory.get()));
         EXPECT_EQ(numbers_of(r.from_file.get()), numbers_of(r.from_arrays.get()));
+        for (const fedorov_candidates *set : {r.from_file.get(), r.from_memory.get(), r.from_arrays.get()}) {
+            EXPECT_EQ(fedorov_candidates_largest_ntps(set), 3);  // candidate 12's three times
+            EXPECT_EQ(fedorov_candidates_samples(set), 30);
+        }
         // Copied, the times are the set's own.
         EXPECT_NE(fedorov_candidates_records(r.from_arrays.get())[0].tps, table.times.data());
     }

@@ -234,6 +234,60 @@ TEST(GreedyStartAndCertificate, QuadraticVarianceFunctionAndSingularDesigns) {
     EXPECT_EQ(run.messages, message);
 }
 
+// Equal maxima of the variance function go to the first candidate, with
+// the variance array and without: candidate 22 is a copy of candidate 1
+// (x = -1), where a design light at x = -1 has its largest d (bit for bit
+// the same at both).
+TEST(GreedyStartAndCertificate, TheFirstOfEqualMaximaIsTheArgmax) {
+    CandidateTable table;
+    table.p = 3;
+    for (int i = 0; i <= 21; i++) {
+        const double x = i == 21 ? -1.0 : -1.0 + 0.1 * i;
+        table.add({x}, outer({1.0, x, x * x}));
+    }
+    fedorov_candidates *made = nullptr;
+    ASSERT_EQ(fedorov_candidates_from_memory(22, 3, 30, table.ntps.data(), table.times.data(), table.fisher.data(),
+                                             &made),
+              FEDOROV_OK);
+    CandidateSetPtr set(made);
+    const int design[3] = {1, 11, 21};
+    const double weights[3] = {0.1, 0.45, 0.45};
+    std::vector<double> variance(22);
+    fedorov_certificate with{}, without{};
+    for (int threads : {1, 4}) {
+        ASSERT_EQ(fedorov_certificate_compute(set.get(), 3, design, weights, threads, variance.data(), &with),
+                  FEDOROV_OK);
+        ASSERT_EQ(fedorov_certificate_compute(set.get(), 3, design, weights, threads, nullptr, &without),
+                  FEDOROV_OK);
+        ASSERT_EQ(variance[0], variance[21]);
+        EXPECT_EQ(with.max_variance, variance[0]);
+        EXPECT_EQ(with.argmax, 1);
+        EXPECT_EQ(without.argmax, 1);
+        EXPECT_EQ(without.max_variance, with.max_variance);
+    }
+}
+
+// A run that fails after some iterations counts the iteration records it
+// made: four directions of p = 2 share the optimum, and the design outgrows
+// p(p+1)/2 = 3 protocols (FEDOROV_TOO_MANY) after its records, which the
+// results file holds.
+TEST(FailedRun, CountsTheIterationRecordsItMade) {
+    CandidateSetPtr set = read_set(FEDOROV_TEST_DATA_DIR "/exchange/four_directions.txt", 4, 2, 1);
+    ASSERT_TRUE(set);
+    ScratchFile results("failed_run_results.txt");
+    const EngineRun run = optimise(set.get(), {1, 2, 3}, {}, results.path());
+    ASSERT_EQ(run.status, FEDOROV_TOO_MANY);
+    ASSERT_TRUE(run.design);
+    const std::string file = results.contents();
+    int records = 0;
+    for (std::size_t at = file.find("ITERATION"); at != std::string::npos; at = file.find("ITERATION", at + 1))
+        records++;
+    EXPECT_GE(records, 1);
+    EXPECT_EQ(run.design->iterations, records);
+    EXPECT_EQ(run.design->nhistory, records + 1);  // and the initial record
+    EXPECT_EQ(run.design->nprot, 0);
+}
+
 TEST(Options, FaultsAreRefusedBeforeAnythingRuns) {
     CandidateSetPtr set = read_set(quadratic, 21, 3, 30);
     ASSERT_TRUE(set);

@@ -98,3 +98,29 @@ TEST_F(ExactDesign, RefusesBadDesignsWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frequencies (and the rounding's weights) must sum to 1 within
+// FEDOROV_FREQUENCY_TOLERANCE, 1e-6, as the initial frequencies: just within
+// passes, just beyond is refused, on both operations.
+TEST_F(ExactDesign, FrequenciesSumToOneWithinTheOneTolerance) {
+    struct Case {
+        double excess;  // of the sum over 1
+        int status;
+    };
+    for (const Case &c : {Case{0.9e-6, FEDOROV_OK}, Case{-0.9e-6, FEDOROV_OK}, Case{1.1e-6, FEDOROV_BAD_ARGUMENT},
+                          Case{-1.1e-6, FEDOROV_BAD_ARGUMENT}}) {
+        SCOPED_TRACE(c.excess);
+        const double freq[2] = {0.5, 0.5 + c.excess};
+        int counts[2];
+        fedorov_exact exact{};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fedorov_exact_design(cands, 2, 10, 2, numbers, freq, 8, counts, nullptr, &exact), c.status);
+        EXPECT_EQ(fedorov_efficient_rounding(2, freq, 8, counts), c.status);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages.empty(), c.status == FEDOROV_OK) << messages;
+    }
+}
+
+}  // namespace

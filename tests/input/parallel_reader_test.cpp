@@ -115,6 +115,29 @@ void expect_same_numbers(const Sequential &expected, const fedorov::CandidateNum
     }
 }
 
+// A file whose last number is its last byte (no line end after it) is read
+// by the parallel reader itself, not left to the sequential one: its last
+// token ends at the file's end, in the last window of every split.
+TEST(ParallelReader, ReadsAFileWithoutAFinalLineEnd) {
+    ScratchFile file("parallel_reader_no_final_newline.txt");
+    for (int p : {1, 3}) {
+        std::string text = candidate_text(60, p, 977u + p);
+        while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
+            text.pop_back();
+        write_text(file.path(), text);
+        const Sequential expected(file.path(), 60, p, 11);
+        ASSERT_EQ(expected.message, "");
+        for (int threads : thread_counts)
+            for (int ncand : {60, 0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "p " << p << ", ncand " << ncand << ", " << threads << " threads");
+                fedorov::CandidateNumbers got;
+                ASSERT_EQ(read_in_parallel(file.path(), ncand, p, 11, threads, got), fedorov::ParallelRead::done);
+                expect_same_numbers(expected, got, p);
+            }
+    }
+}
+
 TEST(ParallelReader, TheNumbersAreReadfichsBitForBitForEveryThreadCount) {
     const struct {
         int file_candidates, ncand, p, N;

@@ -253,3 +253,35 @@ TEST(Refinement, PolynomialRegressionReachesTheExactOptimum) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exchange steps that can gain nothing end the run after stalled_steps of
+// them (3): the D-optimal design of quadratic regression (a third at -1, 0
+// and 1) with exact copies of those three points among the candidates, and
+// a bound below p that no design meets. The first step records the
+// criterion; each copy that joins after it adds nothing to log det M (a
+// copy shares its point's weight), so steps 1, 2 and 3 stall and the third
+// ends the run.
+TEST(Refinement, StepsThatGainNothingEndTheRunAfterTheStallCap) {
+    std::vector<fedorov_test::Candidate> list;
+    for (int i = 0; i < 21; i++) {
+        const double x = fedorov_test::grid_value(i, 21);
+        list.push_back(fedorov_test::rank_one({x}, {1.0, x, x * x}));
+    }
+    for (int i : {0, 10, 20}) {
+        const double x = fedorov_test::grid_value(i, 21);
+        list.push_back(fedorov_test::rank_one({x}, {1.0, x, x * x}));
+    }
+    const Candidates cands(3, list);
+    SupportDesign design{{0, 10, 20}, {1.0 / 3, 1.0 / 3, 1.0 / 3}};
+    RefineSettings settings;
+    settings.tolerance = -1e-3;
+    const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 3), design, settings);
+    EXPECT_EQ(outcome.status, FEDOROV_LIMIT_REACHED);
+    EXPECT_EQ(outcome.steps, 3);
+    // Still the D-optimum: max d = p.
+    EXPECT_NEAR(outcome.max_variance, 3.0, 1e-12);
+}
+
+}  // namespace
