@@ -287,9 +287,10 @@ FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base,
  *   freqprot [p(p+1)/2] in: k initial frequencies; out: final frequencies
  *
  * Before any file is touched the arguments are checked (FEDOROV_BAD_ARGUMENT,
- * one message naming the argument): ncand >= 1, p from 0 to 46340, N >= 1,
- * k from 0 to p(p+1)/2, candidate numbers in 1..ncand, and the k initial
- * frequencies finite, not negative and summing (in order) to 1 within 1e-6.
+ * one message naming the argument): ncand >= 1, p from 0 to
+ * FEDOROV_MAX_PARAMETERS, N >= 1, k from 0 to p(p+1)/2, candidate numbers in
+ * 1..ncand, and the k initial frequencies finite, not negative and summing
+ * (in order) to 1 within FEDOROV_FREQUENCY_TOLERANCE.
  * A start whose Fisher matrix can be factored but is singular (a pivot had to
  * be nudged, or the determinant is not positive and finite) ends with
  * FEDOROV_NO_ADDITION and its messages after the initial record; no run ends
@@ -558,7 +559,8 @@ typedef struct fedorov_options {
                                   with equal frequencies */
     const int *init;           /* k 1-based candidate numbers (distinct) */
     const double *freq;        /* k finite, non-negative frequencies summing
-                                  (in order) to 1 within 1e-6; NULL: 1/k
+                                  (in order) to 1 within
+                                  FEDOROV_FREQUENCY_TOLERANCE; NULL: 1/k
                                   each; must be NULL when ninit is 0 */
     const char *results_file;  /* results file, created afresh with the
                                   header line and records of FedorovInit_R;
@@ -738,7 +740,8 @@ FEDOROV_API int fedorov_certificate_compute(const fedorov_candidates *cands,
  * of smallest n_j / w_j, and while sum n_i > n, one less to a protocol of
  * largest (n_k - 1) / w_k, ties going to the lowest index. The counts sum to
  * n; some may be 0 when n is small. weights: nprot positive finite numbers
- * summing to 1 within 1e-6 (used as given); counts receives nprot integers.
+ * summing to 1 within FEDOROV_FREQUENCY_TOLERANCE (used as given); counts
+ * receives nprot integers.
  * Returns FEDOROV_OK, FEDOROV_BAD_ARGUMENT (nprot < 1, n < 1, a NULL array,
  * a weight not positive and finite, a sum off 1; with a message) or
  * FEDOROV_OUT_OF_MEMORY. */
@@ -757,11 +760,12 @@ typedef struct fedorov_exact {
  * subjects of the approximate design (nprot 1-based candidate numbers of
  * cands, ncand records scaled by N / ntps as readfich_R and the candidate
  * sets scale them, with their frequencies, positive and summing to 1 within
- * 1e-6). n = 0 takes the subjects the design implies: sum s_i rounded to the
- * nearest integer, at least 1. counts receives the nprot numbers of subjects;
- * fisher, unless NULL, the exact design's Fisher matrix sum n_i (ntps_i / N)
- * F_i, packed (p(p+1)/2 doubles): the information of its n subjects, as the
- * approximate design's sum f_i F_i is the information of its N samples.
+ * FEDOROV_FREQUENCY_TOLERANCE). n = 0 takes the subjects the design implies:
+ * sum s_i rounded to the nearest integer, at least 1. counts receives the
+ * nprot numbers of subjects; fisher, unless NULL, the exact design's Fisher
+ * matrix sum n_i (ntps_i / N) F_i, packed (p(p+1)/2 doubles): the
+ * information of its n subjects, as the approximate design's sum f_i F_i is
+ * the information of its N samples.
  *
  * The D-efficiency compares information per sample, the quantity that the
  * approximate design maximises: with T = sum n_i ntps_i and g_i = n_i ntps_i
@@ -791,7 +795,8 @@ FEDOROV_API int fedorov_exact_design(const PROTOC *cands, int ncand, int N,
  * and rse are both non-NULL, rse[i] = 100 se[i] / |values[i]|, the relative
  * standard error in percent (HUGE_VAL for a value of 0). M^-1 comes from the
  * Cholesky factor of M. Returns FEDOROV_OK, FEDOROV_BAD_ARGUMENT (p outside
- * 1..46340, fisher, covariance or se NULL, a non-finite entry),
+ * 1..FEDOROV_MAX_PARAMETERS, fisher, covariance or se NULL, a non-finite
+ * entry),
  * FEDOROV_NO_ADDITION (M is not positive definite to working precision: a
  * Cholesky pivot below 1e-13 times its diagonal entry; the design does not
  * identify every parameter) or FEDOROV_OUT_OF_MEMORY, each failure with a

@@ -181,9 +181,15 @@ TEST(PrunedScan, AnotherSetStartsAfresh) {
 // only the term of the computed sums' rounding (gamma_n, Higham 3.1) keeps
 // candidate 2 in the scan, and the audit sees the choice of the full scan.
 TEST(PrunedScan, ANearTieWithinTheRoundingOfTheSumsIsKept) {
-    const double fisher[6] = {0.0, 0.0, 1.0, 1.0, 0.5, 0.0};
-    const PROTOC cands[2] = {{0, nullptr, 2, const_cast<double *>(fisher)},
-                             {0, nullptr, 2, const_cast<double *>(fisher + 3)}};
+    // The two, then 30 candidates of zero information, so that the block of
+    // candidates is read one listed candidate at a time (not whole).
+    std::vector<double> fisher(3 * 32, 0.0);
+    fisher[2] = 1.0;
+    fisher[3] = 1.0;
+    fisher[4] = 0.5;
+    std::vector<PROTOC> records(32);
+    for (int k = 0; k < 32; ++k) records[k] = PROTOC{0, nullptr, 2, fisher.data() + 3 * k};
+    const PROTOC *cands = records.data();
     const double above_one = 1.0 + 0x1p-52;
     const double a[3] = {1.0, 0x1p-53 - 0x1p-106, above_one};
     const double b[3] = {1.0, 0x1p-53 + 0x1p-105, above_one};
@@ -195,11 +201,12 @@ TEST(PrunedScan, ANearTieWithinTheRoundingOfTheSumsIsKept) {
     ASSERT_EQ(d[1], above_one);
     for (int threads : thread_counts) {
         fedorov::PrunedScan pruned(true);
-        EXPECT_EQ(pruned.best_candidate(cands, 2, 2, a, nullptr, 0.0, threads).candidate, 0);
-        const fedorov::ScanChoice choice = pruned.best_candidate(cands, 2, 2, b, nullptr, 0.0, threads);
+        EXPECT_EQ(pruned.best_candidate(cands, 32, 2, a, nullptr, 0.0, threads).candidate, 0);
+        const fedorov::ScanChoice choice = pruned.best_candidate(cands, 32, 2, b, nullptr, 0.0, threads);
         EXPECT_EQ(choice.candidate, 1);
         EXPECT_EQ(choice.value, above_one);
         EXPECT_EQ(pruned.disagreements(), 0);
+        EXPECT_LT(pruned.evaluated(), pruned.scanned());  // the zeros were left unread
     }
 }
 

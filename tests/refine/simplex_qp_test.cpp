@@ -5,6 +5,9 @@
 // out exactly 0, the bound that blocked the step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "refine/simplex_qp.h"
@@ -38,6 +41,49 @@ TEST(SimplexQp, TheIdentityGivesTheProjectionWithExactZeros) {
                 EXPECT_NEAR(v[i], c.projection[i], 1e-12) << i;  // the face's ridge, 1e-13 H_ii
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Random convex programmes: at the solution (the optimality conditions of a
+// QP on the simplex: v >= 0, sum v = 1, and the multipliers (H v - c)_i - rho
+// zero where v_i > 0, not negative where v_i = 0), every coordinate whose
+// multiplier is clearly positive is exactly 0, never a rounding residue.
+TEST(SimplexQp, CoordinatesOffTheFaceAreExactlyZero) {
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    int zeros = 0;
+    for (int trial = 0; trial < 400; trial++) {
+        const int m = 3 + static_cast<int>(random() % 6);
+        // H = B'B, positive semi-definite; c to push some weights out.
+        std::vector<double> b(static_cast<std::size_t>(m) * m), h(b.size(), 0.0), c(m), v(m, 1.0 / m);
+        for (double &x : b) x = value(random);
+        for (int i = 0; i < m; i++)
+            for (int j = 0; j < m; j++)
+                for (int k = 0; k < m; k++) h[i * m + j] += b[k * m + i] * b[k * m + j];
+        for (double &x : c) x = 3.0 * value(random);
+        ASSERT_TRUE(minimise_on_simplex(h, c, v)) << trial;
+        double sum = 0.0, rho = 0.0, scale = 0.0;
+        std::vector<double> r(m);
+        for (int i = 0; i < m; i++) {
+            sum += v[i];
+            ASSERT_GE(v[i], 0.0);
+            double s = -c[i];
+            for (int j = 0; j < m; j++) s += h[i * m + j] * v[j];
+            r[i] = s;
+            scale = std::max(scale, std::fabs(c[i]) + std::fabs(s));
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+        for (int i = 0; i < m; i++) rho += v[i] * r[i];
+        for (int i = 0; i < m; i++)
+            if (r[i] - rho > 1e-8 * scale) {
+                EXPECT_EQ(v[i], 0.0) << "trial " << trial << ", coordinate " << i;
+                zeros++;
+            }
+    }
+    EXPECT_GT(zeros, 100);  // the trials do reach the bounds
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "refine/regression_candidates.h"
 #include "refine/support_reduction.h"
@@ -72,6 +74,50 @@ TEST(SupportReduction, QuadraticOnTwentyOnePointsKeepsM) {
     EXPECT_EQ(dropped, 21 - static_cast<int>(design.points.size()));
     const std::vector<double> after = fedorov::design_information(*fedorov_test::criterion_of(cands, 3), design);
     for (size_t e = 0; e < before.size(); e++) EXPECT_NEAR(after[e], before[e], 1e-14) << "entry " << e;
+}
+
+}  // namespace
+
+namespace {
+
+// Random designs beyond p(p+1)/2 points of rank-one candidates: each move
+// along a null combination takes the blocking point out of the design, so
+// the design ends on at most p(p+1)/2 points with no weight left as a
+// rounding residue, and its information is kept (up to the scaling of a move
+// without a zero-sum combination, which only grows it).
+TEST(SupportReduction, RandomDesignsEndOnAtMostQPointsWithTheirInformation) {
+    std::mt19937_64 random(20261223);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (int trial = 0; trial < 200; trial++) {
+        const int p = 2 + static_cast<int>(random() % 3);
+        const int q = p * (p + 1) / 2;
+        const int m = q + 1 + static_cast<int>(random() % 4);
+        std::vector<Candidate> list;
+        SupportDesign design;
+        double total = 0.0;
+        for (int c = 0; c < m; c++) {
+            std::vector<double> f(p);
+            for (double &x : f) x = value(random);
+            list.push_back(fedorov_test::rank_one({0.0}, f));
+            design.points.push_back(c);
+            design.weights.push_back(0.1 + std::fabs(value(random)));
+            total += design.weights.back();
+        }
+        for (double &w : design.weights) w /= total;
+        const Candidates cands(p, list);
+        const auto criterion = fedorov_test::criterion_of(cands, p);
+        const std::vector<double> before = fedorov::design_information(*criterion, design);
+        const int dropped = reduce_support(*criterion, design);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", p " << p << ", " << m << " points");
+        EXPECT_LE(static_cast<int>(design.points.size()), q);
+        EXPECT_EQ(dropped, m - static_cast<int>(design.points.size()));
+        for (double w : design.weights) EXPECT_GT(w, 1e-12);
+        const std::vector<double> after = fedorov::design_information(*criterion, design);
+        // M is kept or scaled by a factor of at least 1.
+        const double factor = after[0] / before[0];
+        EXPECT_GE(factor, 1.0 - 1e-12);
+        for (int e = 0; e < q; e++) EXPECT_NEAR(after[e], factor * before[e], 1e-9 * (1.0 + std::fabs(after[e])));
+    }
 }
 
 }  // namespace
