@@ -14,7 +14,7 @@ Certificate check_design(const fedorov_candidates *cands, const std::vector<int>
     const int status = fedorov_certificate_compute(cands, static_cast<int>(numbers.size()), numbers.data(),
                                                    frequencies.data(), threads, c.variance.data(), &summary);
     if (status != FEDOROV_OK)
-        throw Failure(exit_optimisation_failed,
+        throw Failure(exit_code_of_status(status),
                       "the certificate could not be computed (status " + std::to_string(status) + ")");
     const int p = fedorov_candidates_npar(cands);
     c.determinant = summary.det;

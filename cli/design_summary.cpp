@@ -1,5 +1,7 @@
 #include "design_summary.h"
 
+#include <string>
+
 #include "exit_codes.h"
 
 namespace fedorov_cli {
@@ -9,7 +11,12 @@ Precision predicted_precision(int p, const std::vector<double> &fisher, const st
     std::vector<double> covariance(fisher.size()), se(static_cast<size_t>(p)), rse(static_cast<size_t>(p));
     const int status = fedorov_precision(p, fisher.data(), values.empty() ? nullptr : values.data(),
                                          covariance.data(), se.data(), rse.data());
-    if (status != FEDOROV_OK) return precision;
+    // A matrix that is not positive definite identifies no precision, which
+    // the reports say; any other failure ends the program.
+    if (status == FEDOROV_NO_ADDITION) return precision;
+    if (status != FEDOROV_OK)
+        throw Failure(exit_code_of_status(status),
+                      "the predicted precision could not be computed (status " + std::to_string(status) + ")");
     precision.available = true;
     precision.covariance = std::move(covariance);
     precision.se = std::move(se);
@@ -29,7 +36,7 @@ ExactDesign round_to_subjects(const PROTOC *cands, int ncand, int samples, const
         fedorov_exact_design(cands, ncand, samples, static_cast<int>(numbers.size()), numbers.data(),
                              frequencies.data(), subjects, exact.counts.data(), exact.fisher.data(), &summary);
     if (status != FEDOROV_OK)
-        throw Failure(exit_optimisation_failed,
+        throw Failure(exit_code_of_status(status),
                       "the exact design could not be made (status " + std::to_string(status) + ")");
     exact.subjects = summary.subjects;
     exact.samples = summary.samples;

@@ -10,7 +10,7 @@
 namespace fedorov_cli {
 
 struct Precision {
-    bool available = false;          // false when the Fisher matrix is singular
+    bool available = false;          // false when the Fisher matrix is not positive definite
     std::vector<double> covariance;  // M^-1, packed
     std::vector<double> se;          // standard errors
     std::vector<double> rse;         // relative standard errors in %; empty without values
@@ -26,7 +26,9 @@ struct ExactDesign {
     Precision precision;
 };
 
-// fedorov_precision on a packed Fisher matrix; values may be empty.
+// fedorov_precision on a packed Fisher matrix; values may be empty. Not
+// available when the matrix is not positive definite; throws Failure on the
+// library's other failures.
 Precision predicted_precision(int p, const std::vector<double> &fisher, const std::vector<double> &values);
 
 // fedorov_exact_design for the final design (1-based candidate numbers and

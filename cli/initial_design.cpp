@@ -1,6 +1,7 @@
 #include "initial_design.h"
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -10,6 +11,16 @@
 namespace fedorov_cli {
 
 using fedorov::packed_size;
+
+namespace {
+
+std::string shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace
 
 InitialDesign given_initial_design(const std::vector<int> &numbers, const std::vector<double> &frequencies,
                                    int ncand, int p) {
@@ -37,7 +48,8 @@ InitialDesign given_initial_design(const std::vector<int> &numbers, const std::v
                   " --init candidates");
     double sum = 0.0;
     for (double f : frequencies) {
-        if (!(f >= 0.0)) throw bad("--freq values must be non-negative");
+        if (!std::isfinite(f)) throw bad("--freq values must be finite numbers; " + shown(f) + " is not");
+        if (f < 0.0) throw bad("--freq values must be non-negative; " + shown(f) + " is not");
         sum += f;
     }
     // The exchange steps keep the sum of the frequencies, which must be 1.
@@ -50,10 +62,11 @@ InitialDesign greedy_initial_design(const fedorov_candidates *cands) {
     std::vector<int> chosen(static_cast<size_t>(packed_size(fedorov_candidates_npar(cands))));
     int count = 0;
     const int status = fedorov_greedy_start(cands, chosen.data(), &count);
-    if (status == FEDOROV_OUT_OF_MEMORY)
-        throw Failure(exit_optimisation_failed, "out of memory for the greedy start");
-    if (status != FEDOROV_OK)
+    if (status == FEDOROV_NO_ADDITION)
         throw Failure(exit_no_start, "no non-singular initial design among the candidates; give one with --init");
+    if (status != FEDOROV_OK)
+        throw Failure(exit_code_of_status(status), "the greedy start failed with status " +
+                                                       std::to_string(status) + " (see the message above)");
     InitialDesign design;
     design.chosen = true;
     design.candidates.assign(chosen.begin(), chosen.begin() + count);

@@ -2,53 +2,100 @@
 // the library's engine: the candidate file read once into memory, the
 // optimisation from there, the certificate, the exact design and the
 // predicted precision.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
+#include <new>
 
 #include "certificate.h"
 #include "design_summary.h"
 #include "exit_codes.h"
 #include "fedorov.h"
 #include "initial_design.h"
+#include "interruption.h"
 #include "library_handles.h"
 #include "optimisation.h"
 #include "options.h"
-#include "plot.h"
+#include "plot/variance_plot.h"
 #include "report.h"
 
 namespace fedorov_cli {
 namespace {
 
-// The results file is rewritten by the run: it must not be the candidate
-// file, and it must be writable before any work is done.
-void check_results_path(const std::string &candidates, const std::string &results) {
+// Whether two paths name one file: the same file when both exist (links
+// included), else the same path once resolved.
+bool same_file(const std::string &a, const std::string &b) {
     std::error_code error;
-    if (std::filesystem::equivalent(candidates, results, error))
-        throw Failure(exit_bad_arguments, "the results file " + results + " is the candidate file");
-    std::FILE *file = std::fopen(results.c_str(), "a");
-    if (!file)
-        throw Failure(exit_bad_file, "cannot write the results file " + results + ": " + std::strerror(errno));
-    std::fclose(file);
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    const std::filesystem::path x = std::filesystem::weakly_canonical(a, error);
+    if (error) return false;
+    const std::filesystem::path y = std::filesystem::weakly_canonical(b, error);
+    return !error && x == y;
 }
 
-// The picture is drawn after the run: find out before it whether it can be.
-void check_plot_path(const std::string &plot) {
-    if (plot.empty()) return;
-    const std::filesystem::path path(plot);
-    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-    const bool writable = std::filesystem::exists(path) ? access(plot.c_str(), W_OK) == 0
-                                                        : access(directory.c_str(), W_OK | X_OK) == 0;
-    if (!writable) throw Failure(exit_bad_file, "cannot write the plot " + plot + ": " + std::strerror(errno));
+// Whether path is the regular file that descriptor fd reads or writes (a
+// redirection of standard input or output).
+bool is_file_of_descriptor(const std::string &path, int fd) {
+    struct stat of_path, of_fd;
+    return stat(path.c_str(), &of_path) == 0 && fstat(fd, &of_fd) == 0 && S_ISREG(of_fd.st_mode) &&
+           of_path.st_dev == of_fd.st_dev && of_path.st_ino == of_fd.st_ino;
 }
 
-int exit_code_of_status(int status) {
-    if (status == FEDOROV_FILE_ERROR) return exit_bad_file;
-    if (status == FEDOROV_BAD_ARGUMENT) return exit_bad_arguments;
-    if (status == FEDOROV_INTERRUPTED) return exit_interrupted;
-    return exit_optimisation_failed;
+// The files the run writes may be neither the candidate file nor each other
+// nor the file standard output goes to: one would overwrite the other.
+void check_outputs_apart(const Options &o) {
+    auto clash = [](const std::string &message) { return Failure(exit_bad_arguments, message); };
+    const bool from_stdin = o.candidates == "-";
+    auto is_candidate_file = [&](const std::string &path) {
+        return from_stdin ? is_file_of_descriptor(path, STDIN_FILENO) : same_file(o.candidates, path);
+    };
+    const std::string candidate_file = from_stdin ? "the candidate file (standard input)" : "the candidate file";
+    if (is_candidate_file(o.results)) throw clash("the results file " + o.results + " is " + candidate_file);
+    if (is_file_of_descriptor(o.results, STDOUT_FILENO))
+        throw clash("the results file " + o.results + " is the file standard output is written to");
+    if (o.plot.empty()) return;
+    if (is_candidate_file(o.plot)) throw clash("the plot " + o.plot + " is " + candidate_file);
+    if (same_file(o.plot, o.results)) throw clash("the plot " + o.plot + " is the results file");
+    if (is_file_of_descriptor(o.plot, STDOUT_FILENO))
+        throw clash("the plot " + o.plot + " is the file standard output is written to");
+}
+
+// Why a file could not be written at path, or an empty string; found out
+// before any work is done, without creating the file (a run that fails
+// before its first record leaves nothing behind).
+std::string cannot_write(const std::string &path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+        return access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    const std::filesystem::path file(path);
+    const std::string directory = file.has_parent_path() ? file.parent_path().string() : ".";
+    return access(directory.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);
+}
+
+void check_outputs_writable(const Options &o) {
+    std::string problem = cannot_write(o.results);
+    if (!problem.empty())
+        throw Failure(exit_bad_file, "cannot write the results file " + o.results + ": " + problem);
+    if (o.plot.empty()) return;
+    problem = cannot_write(o.plot);
+    if (!problem.empty()) throw Failure(exit_bad_file, "cannot write the plot " + o.plot + ": " + problem);
+}
+
+// Standard output written to the end: a full disk or a file-size limit is
+// an error, not a report cut short.
+// The error is the last failed write's: nothing else runs in between.
+void finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw Failure(exit_bad_file,
+                      std::string("cannot write standard output: ") + std::strerror(errno ? errno : EIO));
 }
 
 std::vector<std::string> parameter_names(const Options &o) {
@@ -82,21 +129,19 @@ CandidateSet read_candidates(const Options &o) {
     fedorov_candidates *raw = nullptr;
     const int status = fedorov_candidates_read(path.c_str(), o.ncand, o.params, o.samples, o.threads, &raw);
     if (status != FEDOROV_OK) {
-        if (status == FEDOROV_OUT_OF_MEMORY)
-            throw Failure(exit_optimisation_failed, "out of memory for the candidates");
-        if (status == FEDOROV_BAD_ARGUMENT) throw Failure(exit_bad_arguments, "the library refused the arguments");
-        throw Failure(exit_bad_file, "the candidate file " + o.candidates + " could not be read");
+        if (status == FEDOROV_FILE_ERROR)
+            throw Failure(exit_bad_file, "the candidate file " + o.candidates + " could not be read");
+        throw Failure(exit_code_of_status(status), "the candidates could not be read (status " +
+                                                       std::to_string(status) + ", see the message above)");
     }
     return CandidateSet(raw);
 }
 
 int run(const Options &o) {
-    if (o.candidates != "-")
-        check_results_path(o.candidates, o.results);
-    else
-        check_results_path("/dev/null", o.results);
-    check_plot_path(o.plot);
+    check_outputs_apart(o);
+    check_outputs_writable(o);
     const CandidateSet cands = read_candidates(o);
+    stop_if_interrupted("while the candidates were read");
 
     RunReport report;
     report.problem = {o.candidates, o.results, fedorov_candidates_count(cands.get()), o.params, o.samples};
@@ -106,6 +151,7 @@ int run(const Options &o) {
     const Problem &problem = report.problem;
     report.start = o.init.empty() ? greedy_initial_design(cands.get())
                                   : given_initial_design(o.init, o.freq, problem.ncand, problem.p);
+    stop_if_interrupted("before the optimisation");
     if (!o.json) print_text_header(stdout, report);
 
     RunSettings settings;
@@ -118,7 +164,8 @@ int run(const Options &o) {
     if (report.run.protocols.empty()) {
         std::fprintf(stderr, "fedorov: the optimisation failed with status %d: %s\n", status,
                      status_meaning(status));
-        if (o.json) std::printf("%s\n", json_report(report).dump(2).c_str());
+        if (o.json) std::printf("%s\n", json_report(report).c_str());
+        finish_output();
         return exit_code_of_status(status);
     }
     if (status < 0)
@@ -131,6 +178,7 @@ int run(const Options &o) {
         numbers.push_back(fp.candidate);
         frequencies.push_back(fp.frequency);
     }
+    stop_if_interrupted("after the optimisation");
     report.certificate = check_design(cands.get(), numbers, frequencies, o.threads);
     report.precision = predicted_precision(problem.p, report.run.fisher, o.param_values);
     report.exact = round_to_subjects(fedorov_candidates_records(cands.get()), problem.ncand, problem.samples,
@@ -139,10 +187,12 @@ int run(const Options &o) {
         const std::string problem_text = draw_variance_plot(o.plot, plot_data(cands.get(), report));
         if (!problem_text.empty()) throw Failure(exit_bad_file, problem_text);
     }
+    stop_if_interrupted("before the report");
     if (o.json)
-        std::printf("%s\n", json_report(report).dump(2).c_str());
+        std::printf("%s\n", json_report(report).c_str());
     else
         print_text_result(stdout, report);
+    finish_output();
     // A refinement that reached its limit still returns its design and bound.
     return status < 0 && status != FEDOROV_LIMIT_REACHED ? exit_code_of_status(status) : exit_success;
 }
@@ -152,13 +202,24 @@ int run(const Options &o) {
 
 int main(int argc, char **argv) {
     using namespace fedorov_cli;
-    const ParsedCommandLine command_line = parse_command_line(argc, argv);
-    if (!command_line.options) return command_line.exit_status;
+    install_interrupt_handler();
+    // Beyond a file size limit (ulimit -f) a write then fails with EFBIG, which
+    // the results file, the picture and standard output report, instead of a
+    // signal ending the program with a file cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
+        const ParsedCommandLine command_line = parse_command_line(argc, argv);
+        if (!command_line.options) return command_line.exit_status;
         return run(*command_line.options);
     } catch (const Failure &failure) {
         std::fprintf(stderr, "fedorov: %s\n", failure.what());
         if (failure.code() == exit_bad_arguments) std::fputs(usage_line(), stderr);
         return failure.code();
+    } catch (const std::bad_alloc &) {
+        std::fputs("fedorov: out of memory\n", stderr);
+        return exit_optimisation_failed;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "fedorov: internal error: %s\n", error.what());
+        return exit_optimisation_failed;
     }
 }

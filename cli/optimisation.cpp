@@ -1,8 +1,10 @@
 #include "optimisation.h"
 
-#include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "exit_codes.h"
+#include "interruption.h"
 #include "library_handles.h"
 #include "progress.h"
 
@@ -10,33 +12,25 @@ namespace fedorov_cli {
 
 namespace {
 
-volatile std::sig_atomic_t interrupt_requested = 0;
-
-extern "C" void request_interrupt(int) {
-    interrupt_requested = 1;
-    std::signal(SIGINT, SIG_DFL);
-}
-
-// Ctrl-C during the run: the library stops at the next record and releases
-// everything.
-class InterruptScope {
-public:
-    InterruptScope() {
-        interrupt_requested = 0;
-        previous_ = std::signal(SIGINT, request_interrupt);
-    }
-    ~InterruptScope() { std::signal(SIGINT, previous_); }
-    InterruptScope(const InterruptScope &) = delete;
-    InterruptScope &operator=(const InterruptScope &) = delete;
-
-private:
-    void (*previous_)(int);
-};
-
 int on_record(void *context, int iteration, int nprot, double det) {
     static_cast<ProgressLine *>(context)->show(iteration, nprot, det);
-    return interrupt_requested != 0;
+    return interrupt_requested() ? 1 : 0;
 }
+
+// The library's messages during the run: the progress line is ended before
+// each, so that no message is written over it.
+extern "C" void on_message(void *context, const char *message) {
+    static_cast<ProgressLine *>(context)->clear();
+    std::fputs(message, stderr);
+}
+
+class MessageScope {
+public:
+    explicit MessageScope(ProgressLine *progress) { fedorov_set_message_handler(on_message, progress); }
+    ~MessageScope() { fedorov_set_message_handler(nullptr, nullptr); }
+    MessageScope(const MessageScope &) = delete;
+    MessageScope &operator=(const MessageScope &) = delete;
+};
 
 }  // namespace
 
@@ -57,14 +51,16 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     options.progress_context = &progress;
 
     fedorov_design *raw = nullptr;
+    int status;
     {
-        InterruptScope interrupts;
-        fedorov_optimise(cands, &options, &raw);
+        MessageScope messages(&progress);
+        status = fedorov_optimise(cands, &options, &raw);
     }
     progress.clear();
     const DesignRecord design(raw);
     if (!design)
-        throw Failure(exit_optimisation_failed, "the optimisation could not start (see the message above)");
+        throw Failure(exit_code_of_status(status), "the optimisation could not start (status " +
+                                                       std::to_string(status) + ", see the message above)");
 
     Optimisation result;
     result.status = design->status;

@@ -57,8 +57,10 @@ struct RunSettings {
     bool progress = false;  // a progress line on stderr
 };
 
-// Runs fedorov_optimise from start. A first Ctrl-C asks the run to stop
-// (status FEDOROV_INTERRUPTED); a second ends the program as usual.
+// Runs fedorov_optimise from start. A Ctrl-C stops the run at its next
+// record (status FEDOROV_INTERRUPTED; interruption.h). The library's
+// messages end the progress line before they are written. Throws Failure
+// when the run could not start, with the exit status of the library's.
 Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &problem, const InitialDesign &start,
                               const RunSettings &settings);
 

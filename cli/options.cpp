@@ -2,13 +2,17 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "exit_codes.h"
-#include "plot.h"
+#include "plot/cairo_back_end.h"
+#include "plot/plot_format.h"
 
 #ifndef FEDOROV_VERSION
 #define FEDOROV_VERSION "unknown"
@@ -54,10 +58,55 @@ const char *footer =
     "The bundled PK example (examples/pk) has the residual error sd = sigma_add +\n"
     "sigma_prop * f: see fedorov-pkgen --error-model for the other form.\n"
     "\n"
-    "Exit status: 0 success; 1 the optimisation failed (its status is printed); 2 bad\n"
-    "arguments; 3 unreadable or malformed candidate file, or results or plot file that\n"
-    "cannot be written; 4 no non-singular initial design exists among the candidates;\n"
-    "130 interrupted.";
+    "Exit status: 0 success; 1 a step of the library failed (its status is printed) or\n"
+    "memory ran out; 2 bad arguments, or output files that clash (the results file or the\n"
+    "plot is the candidate file, the other, or standard output's file); 3 unreadable or\n"
+    "malformed candidate file, or results file, plot or standard output that cannot be\n"
+    "written; 4 no non-singular initial design exists among the candidates; 130\n"
+    "interrupted.";
+
+// The items of a list option, comma-separated, over every occurrence in
+// order. Returns what is wrong, or an empty string: an empty item (an empty
+// list, two commas in a row, a comma at an end) is refused.
+std::string list_items(const std::vector<std::string> &occurrences, const char *option,
+                       std::vector<std::string> &items) {
+    items.clear();
+    for (const std::string &text : occurrences) {
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = text.find(',', start);
+            const std::string item =
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (item.empty())
+                return std::string(option) + " \"" + text + "\": item " + std::to_string(items.size() + 1) +
+                       " is empty";
+            items.push_back(item);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    return "";
+}
+
+// The whole text as an int.
+bool whole_number(const std::string &text, int &number) {
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+    number = static_cast<int>(value);
+    return true;
+}
+
+// The whole text as a double (nan and inf included: the callers say what
+// they accept).
+bool real_number(const std::string &text, double &number) {
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') return false;
+    number = value;
+    return true;
+}
 
 }  // namespace
 
@@ -70,7 +119,11 @@ const char *usage_line() {
 }
 
 std::string default_results_path(const std::string &candidates) {
-    return candidates == "-" ? "stdin.results.txt" : candidates + ".results.txt";
+    // In the current directory, never beside the input: the candidates may
+    // sit in a source tree or a directory the user cannot write.
+    if (candidates == "-") return "stdin.results.txt";
+    const std::string name = std::filesystem::path(candidates).filename().string();
+    return (name.empty() ? std::string("candidates") : name) + ".results.txt";
 }
 
 ParsedCommandLine parse_command_line(int argc, char **argv) {
@@ -92,39 +145,44 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
                    "use the first K candidates (default: every whole candidate of the file)")
         ->check(CLI::Range(1, INT_MAX))
         ->type_name("K");
-    auto *init = app.add_option("--init", o.init,
+    // The lists are split here rather than by the parser, which would drop
+    // an empty item ("1,,2" read as 1,2).
+    std::vector<std::string> init_text, freq_text, values_text, names_text;
+    auto *init = app.add_option("--init", init_text,
                                 "initial design: comma-separated candidate numbers, counted from 1\n"
                                 "(default: the greedy choice described below)")
-                     ->delimiter(',')
                      ->allow_extra_args(false)
                      ->type_name("LIST");
-    app.add_option("--freq", o.freq,
+    app.add_option("--freq", freq_text,
                    "frequencies of the --init candidates, comma-separated, summing to 1\n"
                    "(default: equal frequencies)")
-        ->delimiter(',')
         ->allow_extra_args(false)
         ->needs(init)
         ->type_name("LIST");
-    app.add_option("-r,--results", o.results,
-                   "results file, rewritten by every run (default: CANDIDATES.results.txt)")
-        ->type_name("FILE");
+    auto *results = app.add_option("-r,--results", o.results,
+                                   "results file, rewritten by every run (default: the name of CANDIDATES with\n"
+                                   ".results.txt, in the current directory)")
+                        ->type_name("FILE");
     app.add_flag("--json", o.json, "print the result as one JSON object on stdout");
     app.add_option("-n,--subjects", o.subjects,
                    "whole subjects of the exact design (default: the total that N and the design imply)")
         ->check(CLI::Range(1, INT_MAX))
         ->type_name("n");
-    app.add_option("--param-values", o.param_values,
+    app.add_option("--param-values", values_text,
                    "the p parameter values, comma-separated, for relative standard errors")
-        ->delimiter(',')
         ->allow_extra_args(false)
         ->type_name("LIST");
-    app.add_option("--param-names", o.param_names, "the p parameter names, comma-separated (default: theta1..)")
-        ->delimiter(',')
+    app.add_option("--param-names", names_text, "the p parameter names, comma-separated (default: theta1..)")
         ->allow_extra_args(false)
         ->type_name("LIST");
     app.add_option("--time-unit", o.time_unit, "unit of the sampling times, for the output (for example h)")
         ->type_name("UNIT");
-    app.add_option("--plot", o.plot, "draw the variance function to FILE (.svg, .png or .pdf)")->type_name("FILE");
+    auto *plot =
+        app.add_option("--plot", o.plot,
+                       cairo_available() ? "draw the variance function to FILE (.svg, .png or .pdf)"
+                                         : "draw the variance function to FILE (.svg; .png and .pdf need the\n"
+                                           "program built with cairo)")
+            ->type_name("FILE");
     app.add_option("-j,--threads", o.threads,
                    "threads for reading and for the candidate scans (default: the machine's cores)")
         ->check(CLI::Range(1, 1024))
@@ -132,7 +190,6 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     auto *refine = app.add_flag("--refine", o.refine,
                                 "refine the exchange algorithm's design until max d <= p (1 + tolerance)");
     app.add_option("--tolerance", o.tolerance, "the refinement's tolerance (default 1e-6)")
-        ->check(CLI::NonNegativeNumber)
         ->needs(refine)
         ->type_name("TOL");
 
@@ -146,12 +203,42 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         std::fprintf(stderr, "fedorov: %s\n%s", e.what(), usage_line());
         return {std::nullopt, exit_bad_arguments};
     }
-    if (o.results.empty()) o.results = default_results_path(o.candidates);
-    if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
     auto usage_error = [](const std::string &message) {
         std::fprintf(stderr, "fedorov: %s\n%s", message.c_str(), usage_line());
         return ParsedCommandLine{std::nullopt, exit_bad_arguments};
     };
+    std::string problem;
+    std::vector<std::string> items;
+    if (!(problem = list_items(init_text, "--init", items)).empty()) return usage_error(problem);
+    for (const std::string &item : items) {
+        int number;
+        if (!whole_number(item, number)) return usage_error("--init: \"" + item + "\" is not a whole number");
+        o.init.push_back(number);
+    }
+    if (!(problem = list_items(freq_text, "--freq", items)).empty()) return usage_error(problem);
+    for (const std::string &item : items) {
+        double value;
+        if (!real_number(item, value)) return usage_error("--freq: \"" + item + "\" is not a number");
+        o.freq.push_back(value);
+    }
+    if (!(problem = list_items(values_text, "--param-values", items)).empty()) return usage_error(problem);
+    for (const std::string &item : items) {
+        double value;
+        if (!real_number(item, value)) return usage_error("--param-values: \"" + item + "\" is not a number");
+        o.param_values.push_back(value);
+    }
+    if (!(problem = list_items(names_text, "--param-names", items)).empty()) return usage_error(problem);
+    o.param_names = items;
+    // An empty file name is refused, not taken for the option left out.
+    if (results->count() > 0 && o.results.empty()) return usage_error("--results needs a file name");
+    if (plot->count() > 0 && o.plot.empty()) return usage_error("--plot needs a file name");
+    if (!std::isfinite(o.tolerance) || o.tolerance < 0.0) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", o.tolerance);
+        return usage_error(std::string("--tolerance must be a finite number, 0 or more; got ") + shown);
+    }
+    if (o.results.empty()) o.results = default_results_path(o.candidates);
+    if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
     const size_t p = static_cast<size_t>(o.params);
     if (!o.param_values.empty() && o.param_values.size() != p)
         return usage_error("--param-values lists " + std::to_string(o.param_values.size()) + " value" +
@@ -161,8 +248,10 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     if (!o.param_names.empty() && o.param_names.size() != p)
         return usage_error("--param-names lists " + std::to_string(o.param_names.size()) + " name" +
                            (o.param_names.size() == 1 ? "" : "s") + " for p = " + std::to_string(p));
-    if (!o.plot.empty() && plot_format(o.plot) == PlotFormat::unknown)
-        return usage_error("--plot " + o.plot + ": the file name must end in .svg, .png or .pdf");
+    if (!o.plot.empty()) {
+        const std::string refusal = plot_format_refusal(o.plot);
+        if (!refusal.empty()) return usage_error("--plot " + o.plot + ": " + refusal);
+    }
     return {o, exit_success};
 }
 

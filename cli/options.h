@@ -15,7 +15,7 @@ struct Options {
     int ncand = 0;             // 0: every whole candidate of the file
     std::vector<int> init;     // 1-based candidate numbers; empty: greedy start
     std::vector<double> freq;  // their frequencies; empty: equal
-    std::string results;       // empty: candidates + ".results.txt"
+    std::string results;       // empty: default_results_path(candidates)
     bool json = false;
     int subjects = 0;                      // the exact design's subjects; 0: those N implies
     std::vector<double> param_values;      // empty: no relative standard errors
@@ -36,7 +36,8 @@ struct ParsedCommandLine {
 };
 ParsedCommandLine parse_command_line(int argc, char **argv);
 
-// The default results file of a candidate file.
+// The default results file of a candidate file: its name with ".results.txt",
+// in the current directory ("stdin.results.txt" for standard input).
 std::string default_results_path(const std::string &candidates);
 
 // The one-line usage, as printed after a usage error.

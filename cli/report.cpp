@@ -4,6 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "json_writer.h"
+#include "number_text.h"
+
 namespace fedorov_cli {
 
 std::string counted(long long count, const char *singular, const char *plural) {
@@ -12,20 +15,31 @@ std::string counted(long long count, const char *singular, const char *plural) {
 
 namespace {
 
-std::string join_times(const std::vector<double> &times) {
-    std::string text;
-    char number[32];
-    for (double t : times) {
-        std::snprintf(number, sizeof number, "%g", t);
-        if (!text.empty()) text += ' ';
-        text += number;
+// The length of the well-formed UTF-8 sequence at text[i] (Unicode, table
+// 3-7), or 0.
+size_t utf8_sequence(const std::string &text, size_t i) {
+    auto byte = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    auto in = [](unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; };
+    const unsigned lead = byte(0);
+    if (lead < 0x80) return 1;
+    if (in(lead, 0xC2, 0xDF)) return in(byte(1), 0x80, 0xBF) ? 2 : 0;
+    if (in(lead, 0xE0, 0xEF)) {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) ? 3 : 0;
     }
-    return text;
+    if (in(lead, 0xF0, 0xF4)) {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) && in(byte(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
 }
 
-std::string formatted(const char *format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
+std::string join_times(const std::vector<double> &times) {
+    std::string text;
+    for (double t : times) {
+        if (!text.empty()) text += ' ';
+        text += formatted("%g", t);
+    }
     return text;
 }
 
@@ -76,11 +90,32 @@ void print_precision(std::FILE *out, const RunReport &r) {
         std::fprintf(out, "%s\n", row.c_str());
     }
     std::string note = "  SE: the design above, " + subjects_text(total_subjects(r.run)) + " subjects";
-    if (exact) note += "; SE exact: the exact design, " + counted(r.exact.subjects, "subject", "subjects");
+    if (exact)
+        note += "; SE exact: the exact design, " + counted(r.exact.subjects, "subject", "subjects");
+    else
+        note += "; none for the exact design of " + counted(r.exact.subjects, "subject", "subjects") +
+                ", which does not identify every parameter";
     std::fprintf(out, "%s\n", note.c_str());
 }
 
 }  // namespace
+
+std::string utf8_text(const std::string &bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = utf8_sequence(bytes, i);
+        if (length > 0) {
+            text.append(bytes, i, length);
+            i += length;
+        } else {
+            const auto byte = static_cast<unsigned char>(bytes[i++]);
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
 
 std::string describe_start(const InitialDesign &start) {
     std::string text = start.chosen ? "greedy choice: " : "given: ";
@@ -154,78 +189,173 @@ void print_text_result(std::FILE *out, const RunReport &r) {
     std::fprintf(out, "  Determinant of its Fisher matrix:  %.10e\n", e.det);
     std::fprintf(out, "  D-efficiency against the design above (information per sample): %.8f\n", e.efficiency);
 
-    if (r.precision.available) print_precision(out, r);
+    if (r.precision.available)
+        print_precision(out, r);
+    else
+        std::fprintf(out,
+                     "\nPredicted precision: none; the Fisher matrix is not positive definite to working\n"
+                     "precision, so the design does not identify every parameter\n");
 }
 
-nlohmann::ordered_json json_report(const RunReport &r) {
-    nlohmann::ordered_json j;
-    j["candidates_file"] = r.problem.candidates;
-    j["results_file"] = r.problem.results;
-    j["ncand"] = r.problem.ncand;
-    j["p"] = r.problem.p;
-    j["samples"] = r.problem.samples;
-    if (!r.time_unit.empty()) j["time_unit"] = r.time_unit;
-    j["initial_design"] = {
-        {"chosen", r.start.chosen}, {"candidates", r.start.candidates}, {"frequencies", r.start.frequencies}};
-    j["status"] = r.run.status;
-    if (r.run.status < 0) j["error"] = status_meaning(r.run.status);
-    nlohmann::ordered_json history = nlohmann::ordered_json::array();
-    for (const HistoryRecord &h : r.run.history)
-        history.push_back({{"iteration", h.iteration}, {"protocols", h.nprot}, {"determinant", h.det}});
-    j["history"] = history;
-    if (r.run.protocols.empty()) return j;
-    j["iterations"] = r.run.iterations;
-    if (r.run.refinement.ran)
-        j["refinement"] = {{"steps", r.run.refinement.steps},
-                           {"reductions", r.run.refinement.reductions},
-                           {"polished", r.run.refinement.polished},
-                           {"max_variance", r.run.refinement.max_variance}};
-    nlohmann::ordered_json design = nlohmann::ordered_json::array();
-    for (const FinalProtocol &fp : r.run.protocols)
-        design.push_back({{"candidate", fp.candidate},
-                          {"frequency", fp.frequency},
-                          {"share", fp.share},
-                          {"subjects", fp.subjects},
-                          {"times", fp.times}});
-    j["design"] = design;
-    j["subjects_total"] = total_subjects(r.run);
-    j["fisher"] = r.run.fisher;
-    const Certificate &c = r.certificate;
-    j["determinant"] = c.determinant;
-    j["det_root"] = c.det_root;
-    j["max_variance"] = c.max_variance;
-    j["max_variance_candidate"] = c.argmax;
-    j["max_variance_ratio"] = c.variance_ratio;
-    j["efficiency_lower_bound"] = c.efficiency_bound;
+namespace {
 
-    auto precision_json = [&r](const Precision &pr) {
-        nlohmann::ordered_json pj;
-        pj["parameters"] = r.param_names;
-        if (!r.param_values.empty()) pj["values"] = r.param_values;
-        pj["se"] = pr.se;
-        // An RSE of a zero value is infinite: null in JSON.
-        if (!pr.rse.empty()) pj["rse_percent"] = pr.rse;
-        pj["covariance"] = pr.covariance;
-        return pj;
-    };
-    if (r.precision.available) j["precision"] = precision_json(r.precision);
+void precision_json(JsonWriter &json, const RunReport &r, const Precision &precision) {
+    // null: the matrix is not positive definite, so no parameter's precision
+    // is defined.
+    if (!precision.available) return json.null();
+    json.begin_object();
+    json.key("parameters");
+    json.array(r.param_names);
+    if (!r.param_values.empty()) {
+        json.key("values");
+        json.array(r.param_values);
+    }
+    json.key("se");
+    json.array(precision.se);
+    // An RSE of a zero value is infinite: null in JSON.
+    if (!precision.rse.empty()) {
+        json.key("rse_percent");
+        json.array(precision.rse);
+    }
+    json.key("covariance");
+    json.array(precision.covariance);
+    json.end_object();
+}
+
+}  // namespace
+
+std::string json_report(const RunReport &r) {
+    JsonWriter json;
+    json.begin_object();
+    json.key("candidates_file");
+    json.value(r.problem.candidates);
+    json.key("results_file");
+    json.value(r.problem.results);
+    json.key("ncand");
+    json.value(r.problem.ncand);
+    json.key("p");
+    json.value(r.problem.p);
+    json.key("samples");
+    json.value(r.problem.samples);
+    if (!r.time_unit.empty()) {
+        json.key("time_unit");
+        json.value(r.time_unit);
+    }
+    json.key("initial_design");
+    json.begin_object();
+    json.key("chosen");
+    json.value(r.start.chosen);
+    json.key("candidates");
+    json.array(r.start.candidates);
+    json.key("frequencies");
+    json.array(r.start.frequencies);
+    json.end_object();
+    json.key("status");
+    json.value(r.run.status);
+    if (r.run.status < 0) {
+        json.key("error");
+        json.value(status_meaning(r.run.status));
+    }
+    json.key("history");
+    json.begin_array();
+    for (const HistoryRecord &h : r.run.history) {
+        json.begin_object();
+        json.key("iteration");
+        json.value(h.iteration);
+        json.key("protocols");
+        json.value(h.nprot);
+        json.key("determinant");
+        json.value(h.det);
+        json.end_object();
+    }
+    json.end_array();
+    if (r.run.protocols.empty()) {
+        json.end_object();
+        return json.text();
+    }
+    json.key("iterations");
+    json.value(r.run.iterations);
+    if (r.run.refinement.ran) {
+        json.key("refinement");
+        json.begin_object();
+        json.key("steps");
+        json.value(r.run.refinement.steps);
+        json.key("reductions");
+        json.value(r.run.refinement.reductions);
+        json.key("polished");
+        json.value(r.run.refinement.polished);
+        json.key("max_variance");
+        json.value(r.run.refinement.max_variance);
+        json.end_object();
+    }
+    json.key("design");
+    json.begin_array();
+    for (const FinalProtocol &fp : r.run.protocols) {
+        json.begin_object();
+        json.key("candidate");
+        json.value(fp.candidate);
+        json.key("frequency");
+        json.value(fp.frequency);
+        json.key("share");
+        json.value(fp.share);
+        json.key("subjects");
+        json.value(fp.subjects);
+        json.key("times");
+        json.array(fp.times);
+        json.end_object();
+    }
+    json.end_array();
+    json.key("subjects_total");
+    json.value(total_subjects(r.run));
+    json.key("fisher");
+    json.array(r.run.fisher);
+    const Certificate &c = r.certificate;
+    json.key("determinant");
+    json.value(c.determinant);
+    json.key("det_root");
+    json.value(c.det_root);
+    json.key("max_variance");
+    json.value(c.max_variance);
+    json.key("max_variance_candidate");
+    json.value(c.argmax);
+    json.key("max_variance_ratio");
+    json.value(c.variance_ratio);
+    json.key("efficiency_lower_bound");
+    json.value(c.efficiency_bound);
+    json.key("precision");
+    precision_json(json, r, r.precision);
 
     const ExactDesign &e = r.exact;
-    nlohmann::ordered_json exact;
-    exact["subjects"] = e.subjects;
-    exact["samples"] = e.samples;
-    nlohmann::ordered_json protocols = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < e.counts.size(); i++)
-        protocols.push_back({{"candidate", r.run.protocols[i].candidate},
-                             {"subjects", e.counts[i]},
-                             {"times", r.run.protocols[i].times}});
-    exact["design"] = protocols;
-    exact["determinant"] = e.det;
-    exact["efficiency"] = e.efficiency;
-    exact["fisher"] = e.fisher;
-    if (e.precision.available) exact["precision"] = precision_json(e.precision);
-    j["exact_design"] = exact;
-    return j;
+    json.key("exact_design");
+    json.begin_object();
+    json.key("subjects");
+    json.value(e.subjects);
+    json.key("samples");
+    json.value(e.samples);
+    json.key("design");
+    json.begin_array();
+    for (size_t i = 0; i < e.counts.size(); i++) {
+        json.begin_object();
+        json.key("candidate");
+        json.value(r.run.protocols[i].candidate);
+        json.key("subjects");
+        json.value(e.counts[i]);
+        json.key("times");
+        json.array(r.run.protocols[i].times);
+        json.end_object();
+    }
+    json.end_array();
+    json.key("determinant");
+    json.value(e.det);
+    json.key("efficiency");
+    json.value(e.efficiency);
+    json.key("fisher");
+    json.array(e.fisher);
+    json.key("precision");
+    precision_json(json, r, e.precision);
+    json.end_object();
+    json.end_object();
+    return json.text();
 }
 
 }  // namespace fedorov_cli

@@ -3,7 +3,6 @@
 #define FEDOROV_CLI_REPORT_H
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -31,10 +30,16 @@ void print_text_header(std::FILE *out, const RunReport &report);
 // The status, the final design, its certificate, the exact design and the
 // predicted precision.
 void print_text_result(std::FILE *out, const RunReport &report);
-nlohmann::ordered_json json_report(const RunReport &report);
+// The same as one JSON object (without a final newline).
+std::string json_report(const RunReport &report);
 
 // The starting design in words, as both reports give it.
 std::string describe_start(const InitialDesign &start);
+
+// JSON's strings are UTF-8, the library's texts and file names any bytes
+// (ISO 8859-1 for the library): well-formed UTF-8 sequences are kept and
+// every other byte is read as an ISO 8859-1 character.
+std::string utf8_text(const std::string &bytes);
 
 // "1 protocol", "2 protocols".
 std::string counted(long long count, const char *singular, const char *plural);

@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -184,6 +183,38 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     }
 }
 
+// The library's texts are ISO 8859-1 and file names any bytes; JSON is
+// UTF-8. A byte outside UTF-8 becomes the ISO 8859-1 character it stands
+// for (0xb5: U+00B5, the micro sign, C2 B5 in UTF-8), well-formed UTF-8
+// stays as it is, and a control character is escaped.
+TEST(JsonOutput, TextsOfAnyBytesBecomeUtf8) {
+    ScratchDirectory scratch;
+    const json result = run_json(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r\xb5.txt",
+                                           "--time-unit", "\xb5s\x01", "--param-names", "\xe9,\xce\xb8,\xff"});
+    EXPECT_EQ(result["time_unit"], "\xc2\xb5s\x01");
+    EXPECT_EQ(result["results_file"], scratch / "r\xc2\xb5.txt");
+    EXPECT_EQ(result["precision"]["parameters"], json({"\xc3\xa9", "\xce\xb8", "\xc3\xbf"}));
+    const ProgramRun run = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r.txt",
+                                             "--time-unit", "\x01", "--json"});
+    EXPECT_NE(run.out.find("\"time_unit\": \"\\u0001\""), std::string::npos) << run.out;
+}
+
+// Every section is there or says why it is not: an exact design of 2
+// subjects cannot identify 3 parameters.
+TEST(TextOutput, SaysWhyTheExactDesignHasNoPrecision) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> args = {quadratic,        "-p", "3", "-N", "30", "--subjects", "2", "--results",
+                                           scratch / "r.txt"};
+    const ProgramRun text = fedorov(scratch, args);
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    EXPECT_NE(text.out.find("none for the exact design of 2 subjects, which does not identify every parameter"),
+              std::string::npos)
+        << text.out;
+    const json result = run_json(scratch, args);
+    EXPECT_TRUE(result["exact_design"]["precision"].is_null());
+    EXPECT_TRUE(result["precision"].contains("se"));
+}
+
 TEST(CandidateCount, NcandTakesTheFirstCandidatesAndIgnoresWhatFollows) {
     ScratchDirectory scratch;
     // x = -1 .. -0.1 only: the design must stay among them.
@@ -213,14 +244,33 @@ TEST(TextOutput, PrintsTheStartTheTableAndTheCertificate) {
     for (const char *row : {" -1\n", " 0\n", " 1\n"}) EXPECT_NE(run.out.find(row), std::string::npos) << row;
 }
 
-TEST(ResultsFile, DefaultsToTheCandidateFileNameWithSuffix) {
+ProgramRun shell(const ScratchDirectory &scratch, const std::string &command) {
+    return cli_test::run_shell(command, scratch / "stderr");
+}
+
+// Without --results the file goes to the current directory, named after the
+// candidate file (stdin.results.txt for standard input), never beside the
+// input, which may sit in a source tree.
+TEST(ResultsFile, DefaultsToTheCurrentDirectory) {
     ScratchDirectory scratch;
-    const std::string candidates = scratch / "quadratic.txt";
+    std::filesystem::create_directories(scratch / "data");
+    std::filesystem::create_directories(scratch / "work");
+    const std::string candidates = scratch / "data/quadratic.txt";
     std::filesystem::copy_file(quadratic, candidates);
-    const ProgramRun run = fedorov(scratch, {candidates, "-p", "3", "-N", "30"});
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::string results = read_file(candidates + ".results.txt");
-    EXPECT_EQ(results.rfind("RESULTS FROM FILE " + candidates + ".results.txt\n", 0), 0u) << results;
+    const std::string program = cli_test::quoted(FEDOROV_CLI_PATH);
+    const std::string in_work = "cd " + cli_test::quoted(scratch / "work") + " && " + program;
+    const ProgramRun named = shell(scratch, in_work + " ../data/quadratic.txt -p 3 -N 30");
+    ASSERT_EQ(named.exit_status, 0) << named.err;
+    EXPECT_NE(named.out.find("Results file:   quadratic.txt.results.txt\n"), std::string::npos) << named.out;
+    const std::string results = read_file(scratch / "work/quadratic.txt.results.txt");
+    EXPECT_EQ(results.rfind("RESULTS FROM FILE quadratic.txt.results.txt\n", 0), 0u) << results;
+    const ProgramRun piped = shell(scratch, in_work + " - -p 3 -N 30 < ../data/quadratic.txt");
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    const std::string from_stdin = read_file(scratch / "work/stdin.results.txt");
+    EXPECT_EQ(from_stdin.rfind("RESULTS FROM FILE stdin.results.txt\n", 0), 0u) << from_stdin;
+    EXPECT_EQ(from_stdin.substr(from_stdin.find('\n')), results.substr(results.find('\n')));
+    // The candidate file alone in its directory, untouched.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "data"), {}), 1);
     EXPECT_EQ(read_file(candidates), read_file(quadratic));
 }
 
@@ -248,9 +298,14 @@ TEST_P(BadInvocations, ExitWithTheirStatusAndMessage) {
     bool has_results = false;
     for (const std::string &a : args) has_results = has_results || a == "--results";
     if (!has_results) args.insert(args.end(), {"--results", scratch / "r.txt"});
+    // A copy of the quadratic example that a test may name as it likes.
+    std::filesystem::copy_file(quadratic, scratch / "c.svg");
     const ProgramRun run = fedorov(scratch, args);
+    std::string message = GetParam().message;
+    if (message.find("{dir}") != std::string::npos)
+        message.replace(message.find("{dir}"), 5, scratch.path().string());
     EXPECT_EQ(run.exit_status, GetParam().exit_status) << run.err;
-    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     if (GetParam().exit_status == 2) {
         EXPECT_NE(run.err.find("Usage: fedorov"), std::string::npos) << run.err;
     }
@@ -275,6 +330,34 @@ const BadInvocation bad_invocations[] = {
     {"freq_count", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1"}, 2, "1 frequency for 2"},
     {"freq_sum", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "0.5,0.6"}, 2, "sum to 1.1"},
     {"freq_negative", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "1.5,-0.5"}, 2, "non-negative"},
+    // A value that is not a number is named as such, not as a negative one.
+    {"freq_nan", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2", "--freq", "nan,0.5"}, 2, "must be finite"},
+    // An empty item of a list is refused, not skipped.
+    {"init_empty_item",
+     {"{quad}", "-p", "3", "-N", "30", "--init", "1,,2"},
+     2,
+     "--init \"1,,2\": item 2 is empty"},
+    {"init_trailing_comma", {"{quad}", "-p", "3", "-N", "30", "--init", "1,2,"}, 2, "item 3 is empty"},
+    {"param_names_empty_item",
+     {"{quad}", "-p", "3", "-N", "30", "--param-names", "a,,c"},
+     2,
+     "--param-names \"a,,c\": item 2 is empty"},
+    // An empty file name is refused, not taken for the default.
+    {"results_empty", {"{quad}", "-p", "3", "-N", "30", "--results", ""}, 2, "--results needs a file name"},
+    {"plot_empty", {"{quad}", "-p", "3", "-N", "30", "--plot", ""}, 2, "--plot needs a file name"},
+    // The tolerance: every value that is not a finite number, 0 or more, the same way.
+    {"tolerance_nan",
+     {"{quad}", "-p", "3", "-N", "30", "--refine", "--tolerance", "nan"},
+     2,
+     "--tolerance must be a finite number, 0 or more; got nan"},
+    {"tolerance_inf",
+     {"{quad}", "-p", "3", "-N", "30", "--refine", "--tolerance", "inf"},
+     2,
+     "--tolerance must be a finite number, 0 or more; got inf"},
+    {"tolerance_negative",
+     {"{quad}", "-p", "3", "-N", "30", "--refine", "--tolerance", "-1"},
+     2,
+     "--tolerance must be a finite number, 0 or more; got -1"},
     // Bad files: 3, with the reader's message naming the file, candidate and line.
     {"ncand_too_large",
      {"{quad}", "-p", "3", "-N", "30", "-k", "22"},
@@ -284,6 +367,19 @@ const BadInvocation bad_invocations[] = {
      {"{quad}", "-p", "3", "-N", "30", "--results", "{quad}"},
      2,
      "is the candidate file"},
+    // The files written may be neither the candidate file nor each other.
+    {"plot_is_candidates",
+     {"{dir}/c.svg", "-p", "3", "-N", "30", "--plot", "{dir}/c.svg"},
+     2,
+     "the plot {dir}/c.svg is the candidate file"},
+    {"plot_is_results",
+     {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/same.svg", "--plot", "{dir}/same.svg"},
+     2,
+     "the plot {dir}/same.svg is the results file"},
+    {"plot_is_results_by_another_path",
+     {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/same.svg", "--plot", "{dir}/./same.svg"},
+     2,
+     "is the results file"},
     {"plot_extension",
      {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/v.jpg"},
      2,
@@ -329,6 +425,12 @@ const BadInvocation bad_invocations[] = {
      {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"},
      3,
      "cannot write the results file"},
+    // A full disk at the results file's first line is a file that cannot
+    // be written, as an unwritable one is.
+    {"results_on_a_full_disk",
+     {"{quad}", "-p", "3", "-N", "30", "--results", "/dev/full"},
+     3,
+     "Cannot write results file [/dev/full]: No space left on device"},
     {"plot_not_writable",
      {"{quad}", "-p", "3", "-N", "30", "--plot", "{dir}/no/such/dir/v.svg"},
      3,
@@ -432,11 +534,27 @@ TEST(TextOutput, WordsForOneAndTheTimeUnit) {
     EXPECT_NE(at_start.out.find("Status:         0 (success), 0 iterations"), std::string::npos) << at_start.out;
 }
 
+// The program built without cairo: the test build's second program when the
+// first has cairo, else the first.
+#ifdef FEDOROV_CLI_WITHOUT_CAIRO_PATH
+const std::string without_cairo = FEDOROV_CLI_WITHOUT_CAIRO_PATH;
+#else
+const std::string without_cairo = FEDOROV_CLI_PATH;
+#endif
+const bool cairo_build = FEDOROV_CLI_HAS_CAIRO != 0;
+
+std::string lower_extension(const std::string &file) {
+    std::string extension = file.substr(file.rfind('.') + 1);
+    for (char &ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return extension;
+}
+
 struct PlotCase {
     const char *name;
     std::string candidates;
     std::vector<std::string> args;
     std::string file;
+    std::vector<std::string> texts;  // in the SVG's text elements
 };
 
 void PrintTo(const PlotCase &c, std::ostream *os) { *os << c.name; }
@@ -444,18 +562,19 @@ void PrintTo(const PlotCase &c, std::ostream *os) { *os << c.name; }
 class Plot : public testing::TestWithParam<PlotCase> {};
 
 // The file is what its extension says: the signature and the structure's
-// ends of each format.
+// ends of each format; an SVG renders (rsvg-convert parses it strictly) at
+// the picture's size and carries the title and the design's labels.
 TEST_P(Plot, WritesAValidFileOfItsFormat) {
     ScratchDirectory scratch;
     const PlotCase &c = GetParam();
+    const std::string extension = lower_extension(c.file);
+    if (extension != "svg" && !cairo_build) GTEST_SKIP() << "PNG and PDF need the build with cairo";
     std::vector<std::string> args = {c.candidates, "--results", scratch / "r.txt", "--plot", scratch / c.file};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramRun run = fedorov(scratch, args);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::string data = read_file(scratch / c.file);
     ASSERT_GT(data.size(), 100u);
-    std::string extension = c.file.substr(c.file.rfind('.') + 1);
-    for (char &ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (extension == "png") {
         EXPECT_EQ(data.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
         EXPECT_EQ(data.compare(12, 4, "IHDR"), 0);
@@ -469,8 +588,44 @@ TEST_P(Plot, WritesAValidFileOfItsFormat) {
         EXPECT_EQ(data.compare(0, 5, "<?xml"), 0);
         EXPECT_NE(data.find("<svg"), std::string::npos);
         EXPECT_NE(data.find("</svg>", data.size() - 16), std::string::npos);
+        for (const std::string &text : c.texts)
+            EXPECT_NE(data.find(">" + text + "</text>"), std::string::npos) << text;
+        if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert not found";
+        const ProgramRun render = shell(scratch, "rsvg-convert -o " + cli_test::quoted(scratch / "r.png") + " " +
+                                                     cli_test::quoted(scratch / c.file));
+        ASSERT_EQ(render.exit_status, 0) << render.err;
+        const std::string png = read_file(scratch / "r.png");
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.compare(16, 8, std::string("\0\0\x03\x20\0\0\x01\xf4", 8)), 0);  // 800 x 500
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Plot,
+    testing::Values(
+        // Over the sampling time, one label per protocol.
+        PlotCase{
+            "quadratic_svg",
+            quadratic,
+            {"-p", "3", "-N", "30"},
+            "v.svg",
+            {"D-efficiency \u2265 1.00000   (max d / p = 1.00000)", "1", "11", "21", "sampling time", "p = 3"}},
+        // Sorted by the variance function, one label for both protocols.
+        PlotCase{"pk_svg",
+                 pk,
+                 {"-p", "8", "-N", "1200"},
+                 "pk.svg",
+                 {"candidates 239, 218", "candidates, by decreasing variance function", "p = 8"}},
+        // The time unit, from the command line, escaped.
+        PlotCase{"quadratic_svg_time_unit",
+                 quadratic,
+                 {"-p", "3", "-N", "30", "--time-unit", "h & \"min\""},
+                 "v.svg",
+                 {"sampling time (h &amp; &quot;min&quot;)"}},
+        PlotCase{"quadratic_pdf", quadratic, {"-p", "3", "-N", "30"}, "v.pdf", {}},
+        PlotCase{"quadratic_png_upper_case", quadratic, {"-p", "3", "-N", "30"}, "v.PNG", {}},
+        PlotCase{"pk_png", pk, {"-p", "8", "-N", "1200", "--time-unit", "h"}, "pk.png", {}}),
+    [](const testing::TestParamInfo<PlotCase> &info) { return std::string(info.param.name); });
 
 // More candidates than device columns: the curve is thinned to each
 // column's extremes, and the file stays small.
@@ -496,26 +651,48 @@ TEST(PlotOfManyCandidates, ThinsTheCurveToTheColumns) {
     EXPECT_LT(svg.size(), 200000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, Plot,
-    testing::Values(PlotCase{"quadratic_svg", quadratic, {"-p", "3", "-N", "30"}, "v.svg"},
-                    PlotCase{"quadratic_pdf", quadratic, {"-p", "3", "-N", "30"}, "v.pdf"},
-                    PlotCase{"quadratic_png_upper_case", quadratic, {"-p", "3", "-N", "30"}, "v.PNG"},
-                    PlotCase{"pk_png", pk, {"-p", "8", "-N", "1200", "--time-unit", "h"}, "pk.png"}),
-    [](const testing::TestParamInfo<PlotCase> &info) { return std::string(info.param.name); });
+// The build without cairo writes the same SVG, and turns PNG and PDF away
+// before any work: no results file, nothing on stdout.
+TEST(PlotWithoutCairo, WritesTheSameSvgAndRefusesPngAndPdf) {
+    ScratchDirectory scratch;
+    const ProgramRun svg = cli_test::run_program(
+        without_cairo, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--plot", scratch / "a.svg"},
+        scratch / "stderr");
+    ASSERT_EQ(svg.exit_status, 0) << svg.err;
+    const ProgramRun reference = fedorov(
+        scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--plot", scratch / "b.svg"});
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+    EXPECT_EQ(read_file(scratch / "a.svg"), read_file(scratch / "b.svg"));
+    for (const char *file : {"v.png", "v.PDF"}) {
+        const ProgramRun run = cli_test::run_program(
+            without_cairo,
+            {quadratic, "-p", "3", "-N", "30", "--results", scratch / "none.txt", "--plot", scratch / file},
+            scratch / "stderr");
+        EXPECT_EQ(run.exit_status, 2) << file;
+        EXPECT_NE(run.err.find("pictures need the fedorov program built with cairo"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(scratch / "none.txt"));
+        EXPECT_FALSE(std::filesystem::exists(scratch / file));
+    }
+}
 
-// Runs a shell command line; stdout through the pipe, stderr to a file.
-ProgramRun shell(const ScratchDirectory &scratch, const std::string &command) {
-    ProgramRun run;
-    std::FILE *pipe = popen((command + " 2>" + cli_test::quoted(scratch / "stderr")).c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    run.err = read_file(scratch / "stderr");
-    return run;
+// A picture that cannot be written whole (here beyond a file size limit of
+// 512 bytes: the results go to /dev/null, which has none) fails the program
+// with the system's reason, and no cut file is left.
+TEST(PlotWriteFailure, FailsWithTheReasonAndLeavesNoCutFile) {
+    ScratchDirectory scratch;
+    for (const char *file : {"v.svg", "v.png", "v.pdf"}) {
+        if (lower_extension(file) != "svg" && !cairo_build) continue;
+        const ProgramRun run =
+            shell(scratch, "ulimit -f 1 && " + cli_test::quoted(FEDOROV_CLI_PATH) + " " + cli_test::quoted(pk) +
+                               " -p 8 -N 1200 --results /dev/null --plot " + cli_test::quoted(scratch / file));
+        EXPECT_EQ(run.exit_status, 3) << file << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot write the plot " + (scratch / file) + ": File too large"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch / file)) << file;
+    }
 }
 
 // A pipe can be read only once: the design from one equals the file's.
@@ -588,6 +765,81 @@ TEST(ProgramInput, OpenedAndReadOnce) {
     }
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(bytes, static_cast<long long>(std::filesystem::file_size(candidates)));
+}
+
+// The files a run writes are none of the files it reads or writes
+// otherwise: the candidate file given as standard input, the file that
+// standard output is redirected to.
+TEST(OutputFiles, NeverStandardInputsOrOutputsFile) {
+    ScratchDirectory scratch;
+    const std::string program = cli_test::quoted(FEDOROV_CLI_PATH), candidates = scratch / "c.txt";
+    std::filesystem::copy_file(quadratic, candidates);
+    const std::string original = read_file(candidates);
+    const ProgramRun stdin_results = shell(scratch, program + " - -p 3 -N 30 -r " + cli_test::quoted(candidates) +
+                                                        " < " + cli_test::quoted(candidates));
+    EXPECT_EQ(stdin_results.exit_status, 2) << stdin_results.err;
+    EXPECT_NE(stdin_results.err.find("is the candidate file (standard input)"), std::string::npos)
+        << stdin_results.err;
+    EXPECT_EQ(read_file(candidates), original);
+    const std::string out = cli_test::quoted(scratch / "out.svg");
+    for (const std::string &option : {std::string("-r /dev/stdout"), "-r " + out, "--plot " + out}) {
+        const ProgramRun to_stdout =
+            shell(scratch, program + " " + cli_test::quoted(candidates) + " -p 3 -N 30 " + option + " > " + out);
+        EXPECT_EQ(to_stdout.exit_status, 2) << option << ": " << to_stdout.err;
+        EXPECT_NE(to_stdout.err.find("is the file standard output is written to"), std::string::npos)
+            << to_stdout.err;
+    }
+}
+
+// A run that fails before its first record leaves the results file as it
+// was: not created, or with its earlier content.
+TEST(OutputFiles, AFailedReadLeavesTheResultsFileAsItWas) {
+    ScratchDirectory scratch;
+    for (const std::string &candidates : {scratch / "none.txt", test_data("bad_number.txt")}) {
+        const ProgramRun run =
+            fedorov(scratch, {candidates, "-p", "2", "-N", "30", "--results", scratch / "new.txt"});
+        EXPECT_EQ(run.exit_status, 3) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch / "new.txt")) << candidates;
+        cli_test::write_file(scratch / "old.txt", "an earlier run's records\n");
+        fedorov(scratch, {candidates, "-p", "2", "-N", "30", "--results", scratch / "old.txt"});
+        EXPECT_EQ(read_file(scratch / "old.txt"), "an earlier run's records\n");
+    }
+}
+
+// Every write is checked: a full disk or the file-size limit ends the run
+// with a message and status 3, never with a signal or a report cut short.
+TEST(OutputFiles, AFullDiskOrTheFileSizeLimitIsAFileError) {
+    ScratchDirectory scratch;
+    // Cubic regression on 201 points of [-1, 1]: about 4.5 KB of records.
+    std::string text;
+    for (int k = 0; k <= 200; k++) {
+        const double x = -1.0 + k / 100.0, f[4] = {1.0, x, x * x, x * x * x};
+        text += std::to_string(k + 1) + " 1 " + printed("%.17g", x) + "\n";
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) text += printed("%.17g ", f[i] * f[j]);
+        text += "\n";
+    }
+    cli_test::write_file(scratch / "cubic.txt", text);
+    const std::string program = cli_test::quoted(FEDOROV_CLI_PATH);
+    const std::string run = program + " " + cli_test::quoted(scratch / "cubic.txt") + " -p 4 -N 100 -r " +
+                            cli_test::quoted(scratch / "r.txt");
+    // About 200 bytes of records, 1.5 KB of report.
+    const std::string quadratic_run =
+        program + " " + cli_test::quoted(quadratic) + " -p 3 -N 30 -r " + cli_test::quoted(scratch / "r.txt");
+    struct Case {
+        std::string command, message;
+    } cases[] = {
+        {"ulimit -f 2; exec " + run + " > /dev/null", "Cannot write results file"},
+        {"ulimit -f 1; exec " + quadratic_run + " > " + cli_test::quoted(scratch / "out.txt"),
+         "cannot write standard output: File too large"},
+        {"exec " + run + " > /dev/full", "cannot write standard output: No space left on device"},
+        {"exec " + run + " --json > /dev/full", "cannot write standard output: No space left on device"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun result = shell(scratch, c.command);
+        EXPECT_EQ(result.exit_status, 3) << c.command << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.command << "\n" << result.err;
+    }
 }
 
 // The library's options pass through: the same design for every thread

@@ -55,12 +55,9 @@ private:
     std::filesystem::path path_;
 };
 
-// Runs program with args; stdout through the pipe, stderr through a file.
-inline ProgramRun run_program(const std::string &program, const std::vector<std::string> &args,
-                              const std::filesystem::path &stderr_file) {
-    std::string command = quoted(program);
-    for (const std::string &a : args) command += " " + quoted(a);
-    command += " 2>" + quoted(stderr_file.string());
+// Runs a shell command line; stdout through the pipe, stderr through a file.
+inline ProgramRun run_shell(const std::string &command_line, const std::filesystem::path &stderr_file) {
+    const std::string command = command_line + " 2>" + quoted(stderr_file.string());
     ProgramRun run;
     std::FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -71,6 +68,14 @@ inline ProgramRun run_program(const std::string &program, const std::vector<std:
     if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     run.err = read_file(stderr_file);
     return run;
+}
+
+// Runs program with args; stdout through the pipe, stderr through a file.
+inline ProgramRun run_program(const std::string &program, const std::vector<std::string> &args,
+                              const std::filesystem::path &stderr_file) {
+    std::string command = quoted(program);
+    for (const std::string &a : args) command += " " + quoted(a);
+    return run_shell(command, stderr_file);
 }
 
 }  // namespace cli_test

@@ -67,6 +67,14 @@ check_finite <- function(fisher) {
   if (!all(is.finite(fisher))) stop_argument("'fisher' holds a value that is not finite")
 }
 
+# A times matrix holds one candidate per row: NaN, NA and Inf are refused,
+# naming the first row that holds one.
+check_finite_rows <- function(times) {
+  bad <- which(!is.finite(times), arr.ind = TRUE)
+  if (nrow(bad) > 0L)
+    stop_argument("'times' row ", min(bad[, 1L]), " holds a value that is not finite")
+}
+
 # times for fedorov_design(): a list of ncand vectors, whose values the
 # native pass checks, or a double matrix with one row per candidate.
 check_times_shape <- function(times, ncand) {
@@ -74,6 +82,8 @@ check_times_shape <- function(times, ncand) {
     if (!is.numeric(times) || nrow(times) != ncand || ncol(times) < 1L)
       stop_argument("'times' as a matrix must be numeric with one row per candidate (",
                     ncand, ") and at least one column")
+    # The native pass checks the list form's values only.
+    check_finite_rows(times)
     if (!is.double(times)) storage.mode(times) <- "double"
     return(times)
   }
@@ -91,6 +101,7 @@ as_times <- function(times, ncand) {
     if (!is.numeric(times) || nrow(times) != ncand || ncol(times) < 1L)
       stop_argument("'times' as a matrix must be numeric with one row per candidate (",
                     ncand, ") and at least one column")
+    check_finite_rows(times)
     return(list(ntps = rep(ncol(times), ncand), times = as.double(t(times))))
   }
   if (!is.list(times) || length(times) != ncand)
@@ -117,8 +128,12 @@ check_start <- function(init, freq, ncand, p) {
     if (!is.null(freq)) stop_argument("'freq' needs 'init': the frequencies of the initial candidates")
     return(list(init = NULL, freq = NULL))
   }
-  if (!is_whole(init) || length(init) < 1L || length(init) > capacity)
+  if (!is.numeric(init) || length(init) < 1L || length(init) > capacity)
     stop_argument("'init' must be 1 to ", capacity, " whole candidate numbers; got ", format_value(init))
+  if (!is_whole(init)) {
+    bad <- which(!is.finite(init) | init != round(init))[1L]
+    stop_argument("'init' must hold whole candidate numbers; element ", bad, " is ", format(init[bad]))
+  }
   if (any(init < 1 | init > ncand))
     stop_argument("'init' holds candidate ", init[init < 1 | init > ncand][1L],
                   ", outside 1 to ", ncand)

@@ -14,6 +14,13 @@ test_that("bad arguments are refused in R with a message naming them", {
     list(f, replace(q$times, 4, list(numeric(0))), 30, NULL, NULL, "'times' element 4"),
     list(f, q$times, 0, NULL, NULL, "'N' must be one whole number"),
     list(f, q$times, 2.5, NULL, NULL, "'N' must be one whole number"),
+    # Times as a matrix, one row per candidate: the same values refused as in a list.
+    list(f, matrix(replace(q$x, 2, NaN)), 30, NULL, NULL, "'times' row 2 holds a value that is not finite"),
+    list(f, matrix(replace(q$x, 3, Inf)), 30, NULL, NULL, "'times' row 3 holds a value that is not finite"),
+    list(f, matrix(replace(q$x, 4, NA)), 30, NULL, NULL, "'times' row 4 holds a value that is not finite"),
+    # A number that is not whole is named, whatever the length.
+    list(f, q$times, 30, 1.5, NULL, "element 1 is 1.5"),
+    list(f, q$times, 30, c(1, 1.5, 2), NULL, "element 2 is 1.5"),
     list(f, q$times, 30, c(1, 22), NULL, "candidate 22, outside 1 to 21"),
     list(f, q$times, 30, c(1, 1), NULL, "candidate 1 twice"),
     list(f, q$times, 30, c(1, 2), c(0.5, 0.6), "must sum to 1"),

@@ -1,17 +1,14 @@
 // The picture of the equivalence theorem: the variance function of every
 // candidate, the line at p that it touches at the design's protocols.
-#ifndef FEDOROV_CLI_PLOT_H
-#define FEDOROV_CLI_PLOT_H
+#ifndef FEDOROV_CLI_PLOT_VARIANCE_PLOT_H
+#define FEDOROV_CLI_PLOT_VARIANCE_PLOT_H
 
 #include <string>
 #include <vector>
 
+#include "plot/plot_format.h"
+
 namespace fedorov_cli {
-
-enum class PlotFormat { svg, png, pdf, unknown };
-
-// From the file name's extension (case-insensitive).
-PlotFormat plot_format(const std::string &path);
 
 struct PlotData {
     std::vector<double> variance;  // d of every candidate, in candidate order
@@ -23,8 +20,9 @@ struct PlotData {
     std::string time_unit;
 };
 
-// Draws the picture to path in the format of its extension. Returns an empty
-// string, or what went wrong.
+// Draws the picture to path in the format of its extension (SVG by the
+// program itself, PNG and PDF by cairo). Returns an empty string, or what
+// went wrong (a file cut short by it is removed).
 std::string draw_variance_plot(const std::string &path, const PlotData &data);
 
 }  // namespace fedorov_cli
