@@ -351,8 +351,8 @@ std::string build(const Plan &plan_in, const Model &values, int threads, std::ve
         try {
             pool.emplace_back(compute_blocks, std::cref(plan), std::cref(layout), std::cref(table),
                               matrices.data(), std::ref(next_block), std::ref(failure));
-        } catch (const std::system_error &) {
-            break;  // fewer threads: the calling thread takes the rest
+        } catch (...) {
+            break;  // fewer threads (none could start): the calling thread takes the rest
         }
     }
     compute_blocks(plan, layout, table, matrices.data(), next_block, failure);
