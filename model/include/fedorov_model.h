@@ -249,9 +249,11 @@ FEDOROV_MODEL_API int fedorov_model_set_omega(fedorov_model *m, int n, const cha
 
 /* The residual error of response (1: C; 2: E) in the form FEDOROV_ERROR_*,
  * with a (the additive part; also the exponential error's) and b (the
- * proportional part), each positive and estimated or fixed; a part the form
- * does not have is ignored. Every response needs one. Returns FEDOROV_OK or
- * FEDOROV_BAD_ARGUMENT. */
+ * proportional part), each estimated or fixed; a part the form does not have
+ * is ignored. A part of a combined error may be 0 (not both; not with
+ * FEDOROV_ERROR_COMBINED_SD on the variance scale, whose derivatives divide
+ * by the parts' square roots); every other part must be positive. Every
+ * response needs one. Returns FEDOROV_OK or FEDOROV_BAD_ARGUMENT. */
 FEDOROV_MODEL_API int fedorov_model_set_error(fedorov_model *m, int response, int form, double a, int a_estimated,
                                               double b, int b_estimated);
 

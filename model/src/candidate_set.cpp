@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -107,6 +108,14 @@ double first_action(const Model &m, const Arm &arm) {
 }
 
 }  // namespace
+
+void *allocate_block(size_t bytes) {
+    void *block = std::malloc(bytes > 0 ? bytes : 1);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void BlockDeleter::operator()(void *p) const { std::free(p); }
 
 int resolve_threads(int requested) {
     if (requested > 0) return std::min(requested, 256);
@@ -248,9 +257,28 @@ void decode(const Plan &plan, std::uint64_t candidate, int &arm, std::vector<std
     arm = static_cast<int>(candidate);
 }
 
-// Each candidate's matrix from the table; the candidates in blocks of
-// block_size taken by the threads in turn: every candidate's arithmetic is
-// its own, so the matrices do not depend on the split.
+// The next candidate's arm and choices (the last group's choice fastest).
+void advance(const Plan &plan, int &arm, std::vector<std::uint64_t> &choice) {
+    for (size_t g = plan.groups.size(); g-- > 0;) {
+        if (++choice[g] < plan.groups[g].count) return;
+        choice[g] = 0;
+    }
+    arm++;
+}
+
+int samples_of(const Plan &plan, const std::vector<std::uint64_t> &choice) {
+    int n = 0;
+    for (size_t g = 0; g < plan.groups.size(); g++) {
+        const Group &group = plan.groups[g];
+        n += static_cast<int>(group.offsets[choice[g] + 1] - group.offsets[choice[g]]) *
+             static_cast<int>(group.responses.size());
+    }
+    return n;
+}
+
+// Each candidate's matrix (and labels) from the table; the candidates in
+// blocks of block_size taken by the threads in turn: every candidate's
+// arithmetic is its own, so the results do not depend on the split.
 constexpr std::int64_t block_size = 256;
 
 struct Failure {
@@ -263,48 +291,85 @@ struct Failure {
     }
 };
 
-void compute_blocks(const Plan &plan, const Layout &layout, const SampleTable &table, double *fisher,
-                    std::atomic<std::int64_t> &next_block, Failure &failure) {
+struct Pass {
+    const Plan &plan;
+    const Layout &layout;
+    const SampleTable &table;
+    double *fisher;
+    CandidateSet *labels;  // NULL: the matrices alone
+    std::atomic<std::int64_t> next_block{0};
+    Failure failure;
+};
+
+// Whether every entry is finite: an exponent of all ones (infinity, NaN)
+// plus one carries into the sign bit; the or of every entry's sum says
+// whether one did, in integer arithmetic that runs several entries at once.
+bool all_finite(const double *x, int count) {
+    constexpr std::uint64_t exponent = 0x7ff0000000000000ull, one = 1ull << 52;
+    std::uint64_t carried = 0;
+    for (int i = 0; i < count; i++) {
+        std::uint64_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        carried |= (bits & exponent) + one;
+    }
+    return (carried >> 63) == 0;
+}
+
+void compute_blocks(Pass &pass) {
     try {
-        const int p = layout.npar;
+        const Plan &plan = pass.plan;
+        const int p = pass.layout.npar;
         const int ngroups = static_cast<int>(plan.groups.size());
         const std::int64_t count = static_cast<std::int64_t>(plan.count);
+        const size_t record_size = static_cast<size_t>(pass.table.layout.size);
         FoWorkspace ws;
         std::vector<const double *> records(plan.largest);
         std::vector<std::uint64_t> choice;
         for (;;) {
-            const std::int64_t block = next_block.fetch_add(1);
+            const std::int64_t block = pass.next_block.fetch_add(1);
+            if (block >= (count + block_size - 1) / block_size) break;
             const std::int64_t first = block * block_size;
-            if (first >= count) break;
             const std::int64_t last = std::min(count, first + block_size);
-            for (std::int64_t c = first; c < last; c++) {
-                int arm;
-                decode(plan, static_cast<std::uint64_t>(c), arm, choice);
+            int arm;
+            decode(plan, static_cast<std::uint64_t>(first), arm, choice);
+            for (std::int64_t c = first; c < last; c++, advance(plan, arm, choice)) {
                 int n = 0;
+                double *times = nullptr;
+                int *responses = nullptr;
+                if (pass.labels) {
+                    pass.labels->arm[c] = arm + 1;
+                    times = pass.labels->times.data() + pass.labels->offset[c];
+                    responses = pass.labels->responses.data() + pass.labels->offset[c];
+                }
                 for (int g = 0; g < ngroups; g++) {
                     const Group &group = plan.groups[g];
                     const std::int64_t from = group.offsets[choice[g]], to = group.offsets[choice[g] + 1];
-                    for (size_t r = 0; r < group.responses.size(); r++)
-                        for (std::int64_t k = from; k < to; k++)
-                            records[n++] =
-                                table.record(arm, g, group, group.positions[k], static_cast<int>(r), ngroups);
+                    const int nresponses = static_cast<int>(group.responses.size());
+                    // The group's records for this arm: position-major, a
+                    // record per response.
+                    const double *base = pass.table.record(arm, g, group, 0, 0, ngroups);
+                    const size_t stride = static_cast<size_t>(nresponses) * record_size;
+                    for (int r = 0; r < nresponses; r++)
+                        for (std::int64_t k = from; k < to; k++) {
+                            const std::uint32_t position = group.positions[k];
+                            if (times) {
+                                times[n] = group.rule.grid[position];
+                                responses[n] = group.responses[r] + 1;
+                            }
+                            records[n++] = base + position * stride + static_cast<size_t>(r) * record_size;
+                        }
                 }
-                double *out = fisher + c * p * p;
-                if (!fo_fisher(layout, table.layout, records.data(), n, ws, out)) {
-                    failure.note(c);
-                    continue;
-                }
-                for (int i = 0; i < p * p; i++)
-                    if (!std::isfinite(out[i])) {
-                        failure.note(c);
-                        break;
-                    }
+                if (pass.labels) pass.labels->nsamples[c] = n;
+                double *out = pass.fisher + c * p * p;
+                if (!fo_fisher(pass.layout, pass.table.layout, records.data(), n, ws, out) ||
+                    !all_finite(out, p * p))
+                    pass.failure.note(c);
             }
         }
     } catch (...) {
-        std::lock_guard<std::mutex> guard(failure.lock);
-        if (!failure.error) failure.error = std::current_exception();
-        next_block.store(INT64_MAX / block_size);
+        std::lock_guard<std::mutex> guard(pass.failure.lock);
+        if (!pass.failure.error) pass.failure.error = std::current_exception();
+        pass.next_block.store(INT64_MAX / 2);
     }
 }
 
@@ -324,7 +389,7 @@ std::string describe(const Plan &plan, std::uint64_t candidate) {
 
 }  // namespace
 
-std::string build(const Plan &plan_in, const Model &values, int threads, std::vector<double> &fisher,
+std::string build(const Plan &plan_in, const Model &values, int threads, double *destination,
                   CandidateSet *labels) {
     Plan plan = plan_in;
     for (Group &group : plan.groups)
@@ -340,59 +405,52 @@ std::string build(const Plan &plan_in, const Model &values, int threads, std::ve
     const Layout layout = values.layout();
     const int p = layout.npar;
     const std::int64_t count = static_cast<std::int64_t>(plan.count);
-    std::vector<double> matrices(static_cast<size_t>(count) * p * p);
 
-    std::atomic<std::int64_t> next_block(0);
-    Failure failure;
+    // The arrays are left uninitialised: each block's thread writes its own
+    // candidates first (and so touches their pages first).
+    CandidateSet built;
+    if (labels) {
+        built.count = static_cast<int>(count);
+        built.p = p;
+        built.arm.allocate(count);
+        built.nsamples.allocate(count);
+        built.offset.allocate(count + 1);
+        std::vector<std::uint64_t> choice;
+        int arm;
+        decode(plan, 0, arm, choice);
+        built.offset[0] = 0;
+        for (std::int64_t c = 0; c < count; c++, advance(plan, arm, choice))
+            built.offset[c + 1] = built.offset[c] + samples_of(plan, choice);
+        built.times.allocate(built.offset[count]);
+        built.responses.allocate(built.offset[count]);
+    }
+    Buffer<double> matrices;  // the set's own, when no destination is given
+    if (!destination) {
+        matrices.allocate(static_cast<size_t>(count) * p * p);
+        destination = matrices.data();
+    }
+    Pass pass{plan, layout, table, destination, labels ? &built : nullptr, {0}, {}};
     const std::int64_t blocks = (count + block_size - 1) / block_size;
     const int workers = static_cast<int>(std::min<std::int64_t>(threads, blocks));
     std::vector<std::thread> pool;
     for (int t = 1; t < workers; t++) {
         try {
-            pool.emplace_back(compute_blocks, std::cref(plan), std::cref(layout), std::cref(table),
-                              matrices.data(), std::ref(next_block), std::ref(failure));
+            pool.emplace_back(compute_blocks, std::ref(pass));
         } catch (...) {
             break;  // fewer threads (none could start): the calling thread takes the rest
         }
     }
-    compute_blocks(plan, layout, table, matrices.data(), next_block, failure);
+    compute_blocks(pass);
     for (std::thread &t : pool) t.join();
-    if (failure.error) std::rethrow_exception(failure.error);
-    if (failure.candidate >= 0)
-        return "the Fisher matrix of " + describe(plan, static_cast<std::uint64_t>(failure.candidate)) +
+    if (pass.failure.error) std::rethrow_exception(pass.failure.error);
+    if (pass.failure.candidate >= 0)
+        return "the Fisher matrix of " + describe(plan, static_cast<std::uint64_t>(pass.failure.candidate)) +
                " cannot be computed: its variance matrix is not positive definite or an entry is not finite";
-
     if (labels) {
-        CandidateSet &set = *labels;
-        set.count = static_cast<int>(count);
-        set.p = p;
-        set.arm.resize(count);
-        set.nsamples.resize(count);
-        set.offset.assign(1, 0);
-        set.offset.reserve(count + 1);
-        set.times.clear();
-        set.responses.clear();
-        std::vector<std::uint64_t> choice;
-        for (std::int64_t c = 0; c < count; c++) {
-            int arm;
-            decode(plan, static_cast<std::uint64_t>(c), arm, choice);
-            set.arm[c] = arm + 1;
-            int n = 0;
-            for (size_t g = 0; g < plan.groups.size(); g++) {
-                const Group &group = plan.groups[g];
-                for (int r : group.responses)
-                    for (std::int64_t k = group.offsets[choice[g]]; k < group.offsets[choice[g] + 1]; k++) {
-                        set.times.push_back(group.rule.grid[group.positions[k]]);
-                        set.responses.push_back(r + 1);
-                        n++;
-                    }
-            }
-            set.nsamples[c] = n;
-            set.offset.push_back(set.offset.back() + n);
-        }
-        set.plan = plan;
+        built.plan = std::move(plan);
+        built.fisher = std::move(matrices);
+        *labels = std::move(built);
     }
-    fisher.swap(matrices);
     return "";
 }
 

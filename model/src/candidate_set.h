@@ -4,6 +4,7 @@
 #define FEDOROV_MODEL_CANDIDATE_SET_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,18 +34,44 @@ struct Plan {
     int largest = 0;  // most samples in a candidate
 };
 
+// Storage for a large array, not initialised: its writer fills every
+// element, so that its pages are first touched by the threads that fill
+// them.
+struct BlockDeleter {
+    void operator()(void *p) const;
+};
+void *allocate_block(size_t bytes);  // throws std::bad_alloc
+
+template <class T>
+class Buffer {
+public:
+    void allocate(size_t n) {
+        data_.reset(static_cast<T *>(allocate_block(n * sizeof(T))));
+        size_ = n;
+    }
+    T *data() { return data_.get(); }
+    const T *data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    T &operator[](size_t i) { return data_.get()[i]; }
+    const T &operator[](size_t i) const { return data_.get()[i]; }
+
+private:
+    std::unique_ptr<T, BlockDeleter> data_;
+    size_t size_ = 0;
+};
+
 struct CandidateSet {
     std::string message;
     bool built = false;
     Plan plan;
     int count = 0;
     int p = 0;
-    std::vector<int> arm;  // 1-based
-    std::vector<int> nsamples;
-    std::vector<std::int64_t> offset;  // [count + 1] into times and responses
-    std::vector<double> times;
-    std::vector<int> responses;  // 1-based
-    std::vector<double> fisher;  // count x p x p
+    Buffer<int> arm;  // 1-based
+    Buffer<int> nsamples;
+    Buffer<std::int64_t> offset;  // [count + 1] into times and responses
+    Buffer<double> times;
+    Buffer<int> responses;  // 1-based
+    Buffer<double> fisher;  // count x p x p
 };
 
 // Checks the groups against the model and counts (saturating): "" or the
@@ -56,10 +83,11 @@ std::string make_plan(const Model &m, int ngroups, const fedorov_sampling_group 
 std::string check_size(const Plan &plan);
 
 // Lists the choices, computes the per-time records and every candidate's
-// matrix into fisher (count x p x p), and, when labels is non-NULL, the
-// labels. "" or the message; nothing is written to set on a failure.
-std::string build(const Plan &plan, const Model &values, int threads, std::vector<double> &fisher,
-                  CandidateSet *labels);
+// matrix: with labels non-NULL into a new set there (its labels and its own
+// matrices), else into destination (count x p x p doubles). "" or the
+// message; labels is untouched on a failure, destination's contents are
+// then unspecified.
+std::string build(const Plan &plan, const Model &values, int threads, double *destination, CandidateSet *labels);
 
 // The number of threads for a request (0: the default).
 int resolve_threads(int requested);

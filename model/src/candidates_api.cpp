@@ -109,7 +109,7 @@ int fedorov_model_candidates_build(fedorov_model_candidates *c, const fedorov_mo
         if (why.empty()) why = pharmacometrics::check_size(plan);
         if (!why.empty()) return why;
         CandidateSet built;
-        why = pharmacometrics::build(plan, m->model, plan.threads, built.fisher, &built);
+        why = pharmacometrics::build(plan, m->model, plan.threads, nullptr, &built);
         if (!why.empty()) return why;
         built.built = true;
         c->set = std::move(built);
@@ -129,14 +129,13 @@ int fedorov_model_candidates_compute(fedorov_model_candidates *c, const fedorov_
                    "effects, its errors or its arms: only values may change";
         const std::string whole = pharmacometrics::check_model(m->model);
         if (!whole.empty()) return whole;
-        std::vector<double> fisher;
-        const std::string why = pharmacometrics::build(c->set.plan, m->model,
-                                                       pharmacometrics::resolve_threads(threads), fisher, nullptr);
+        // In place, into a new array that replaces the set's on success.
+        pharmacometrics::Buffer<double> fisher;
+        if (!out) fisher.allocate(static_cast<size_t>(c->set.count) * c->set.p * c->set.p);
+        const std::string why = pharmacometrics::build(
+            c->set.plan, m->model, pharmacometrics::resolve_threads(threads), out ? out : fisher.data(), nullptr);
         if (!why.empty()) return why;
-        if (out)
-            std::copy(fisher.begin(), fisher.end(), out);
-        else
-            c->set.fisher.swap(fisher);
+        if (!out) c->set.fisher = std::move(fisher);
         return "";
     });
 }

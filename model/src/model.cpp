@@ -72,6 +72,17 @@ bool error_has_b(int form) {
            form == FEDOROV_ERROR_COMBINED_SD;
 }
 
+std::string check_sigma(int form, int scale, double value) {
+    if (!std::isfinite(value)) return "is not finite";
+    // A combined error may have one part 0 (the other keeps the variance
+    // positive), except the sd-sum of variances, whose derivative by a part
+    // divides by its square root.
+    const bool combined = form == FEDOROV_ERROR_COMBINED || form == FEDOROV_ERROR_COMBINED_SD;
+    const bool may_vanish = combined && !(form == FEDOROV_ERROR_COMBINED_SD && scale == FEDOROV_SIGMA_VARIANCE);
+    if (may_vanish ? value < 0.0 : !(value > 0.0)) return may_vanish ? "must be 0 or more" : "must be positive";
+    return "";
+}
+
 std::string check_parameter_value(ParameterId id, double value) {
     if (!std::isfinite(value)) return std::string("is not finite: give a finite typical value");
     if (needs_positive(id) && !(value > 0.0)) return std::string("must be positive");

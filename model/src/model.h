@@ -126,6 +126,9 @@ struct Model {
     Layout layout() const;                       // of a checked model
 };
 
+// The domain of a residual-error parameter (a or b of form on scale): ""
+// or why value is refused.
+std::string check_sigma(int form, int scale, double value);
 // Omega positive definite: "" or the message.
 std::string check_omega(const Model &m);
 // The checks of fedorov_model_check: "" when the model is whole, else the

@@ -274,18 +274,21 @@ int fedorov_model_set_error(fedorov_model *m, int response, int form, double a, 
             return "the residual error of response " + std::to_string(response) + ": form " +
                    std::to_string(form) + " is none of FEDOROV_ERROR_*";
         const std::string where = "the residual error of response " + std::to_string(response);
-        if (pharmacometrics::error_has_a(form)) {
-            if (!(std::isfinite(a) && a > 0.0))
-                return where + ": a = " + pharmacometrics::format_number(a) + " must be positive and finite";
+        const bool has_a = pharmacometrics::error_has_a(form), has_b = pharmacometrics::error_has_b(form);
+        if (has_a) {
+            const std::string why = pharmacometrics::check_sigma(form, model.sigma_scale, a);
+            if (!why.empty()) return where + ": a = " + pharmacometrics::format_number(a) + " " + why;
             const std::string flag = flag_check(a_estimated, where + ": a estimated");
             if (!flag.empty()) return flag;
         }
-        if (pharmacometrics::error_has_b(form)) {
-            if (!(std::isfinite(b) && b > 0.0))
-                return where + ": b = " + pharmacometrics::format_number(b) + " must be positive and finite";
+        if (has_b) {
+            const std::string why = pharmacometrics::check_sigma(form, model.sigma_scale, b);
+            if (!why.empty()) return where + ": b = " + pharmacometrics::format_number(b) + " " + why;
             const std::string flag = flag_check(b_estimated, where + ": b estimated");
             if (!flag.empty()) return flag;
         }
+        if (has_a && has_b && a == 0.0 && b == 0.0)
+            return where + " has a = b = 0: give one part a positive value";
         pharmacometrics::ErrorModel &e = model.errors[response - 1];
         e.set = true;
         e.form = form;
@@ -409,6 +412,10 @@ int fedorov_model_set_values(fedorov_model *m, const double *values) {
             if (e.kind == FEDOROV_VALUE_FIXED_EFFECT) {
                 const std::string why =
                     pharmacometrics::check_parameter_value(changed.parameters[e.parameter].id, v);
+                if (!why.empty()) return at + " " + why;
+            } else if (e.kind == FEDOROV_VALUE_SIGMA) {
+                const std::string why =
+                    pharmacometrics::check_sigma(changed.errors[e.response].form, changed.sigma_scale, v);
                 if (!why.empty()) return at + " " + why;
             } else if (e.kind == FEDOROV_VALUE_COVARIANCE ? !std::isfinite(v) : !(std::isfinite(v) && v > 0.0)) {
                 return at +

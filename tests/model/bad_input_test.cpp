@@ -51,6 +51,17 @@ const Case cases[] = {
      FEDOROV_BAD_ARGUMENT, "parameter V = 0 must be positive"},
     {"nan_ka", [](Fixture &s) { return fedorov_model_set_parameter(s.model.get(), "ka", NAN, 1); },
      FEDOROV_BAD_ARGUMENT, "parameter ka = nan is not finite"},
+    {"negative_sigma",
+     [](Fixture &s) {
+         return fedorov_model_set_error(s.model.get(), 1, FEDOROV_ERROR_COMBINED, 0.01, 1, -0.1, 1);
+     },
+     FEDOROV_BAD_ARGUMENT, "the residual error of response 1: b = -0.1 must be 0 or more"},
+    {"no_part_of_a_combined_error",
+     [](Fixture &s) { return fedorov_model_set_error(s.model.get(), 1, FEDOROV_ERROR_COMBINED, 0, 1, 0, 1); },
+     FEDOROV_BAD_ARGUMENT, "has a = b = 0: give one part a positive value"},
+    {"zero_additive_error",
+     [](Fixture &s) { return fedorov_model_set_error(s.model.get(), 1, FEDOROV_ERROR_ADDITIVE, 0, 1, 0, 0); },
+     FEDOROV_BAD_ARGUMENT, "a = 0 must be positive"},
     {"unknown_parameter", [](Fixture &s) { return fedorov_model_set_parameter(s.model.get(), "Vd", 3, 1); },
      FEDOROV_BAD_ARGUMENT, "no parameter \"Vd\": its parameters are ka, CL, V"},
     {"negative_omega",
