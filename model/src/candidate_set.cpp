@@ -9,7 +9,13 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "fo_fisher.h"
 #include "format.h"
@@ -23,7 +29,11 @@ std::string group_name(int g) { return "sampling group " + std::to_string(g + 1)
 
 // The physical memory, or 0 when the system does not say.
 double physical_memory() {
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+#if defined(_WIN32)
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status)) return static_cast<double>(status.ullTotalPhys);
+#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && size > 0) return static_cast<double>(pages) * static_cast<double>(size);
 #endif

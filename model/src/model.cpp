@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <sstream>
-#include <strings.h>
 
 #include "format.h"
 
@@ -90,10 +89,22 @@ std::string check_parameter_value(ParameterId id, double value) {
     return "";
 }
 
+namespace {
+
+// ASCII letters compared without their case ("KA" is ka), whatever the locale.
+bool same_name(const char *a, const char *b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *a && *b; a++, b++)
+        if (lower(*a) != lower(*b)) return false;
+    return *a == *b;
+}
+
+}  // namespace
+
 int Model::find_parameter(const char *name) const {
     if (!name) return -1;
     for (size_t i = 0; i < parameters.size(); i++)
-        if (strcasecmp(name, parameter_name(parameters[i].id)) == 0) return static_cast<int>(i);
+        if (same_name(name, parameter_name(parameters[i].id))) return static_cast<int>(i);
     return -1;
 }
 
