@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "fedorov.h"
-#include "records/alloc_check.h"
+#include "base/allocation.h"
 
 namespace {
 

@@ -46,7 +46,7 @@
 #include "input/parallel_reader.h"
 #include "parallel/threads.h"
 #include "rank_problem.h"
-#include "records/packed.h"
+#include "base/packed.h"
 #include "response_surface.h"
 
 namespace {

@@ -6,11 +6,8 @@
 #include <string>
 
 #include "exit_codes.h"
-#include "records/packed.h"
 
 namespace fedorov_cli {
-
-using fedorov::packed_size;
 
 namespace {
 
@@ -25,7 +22,7 @@ std::string shown(double value) {
 InitialDesign given_initial_design(const std::vector<int> &numbers, const std::vector<double> &frequencies,
                                    int ncand, int p) {
     auto bad = [](const std::string &message) { return Failure(exit_bad_arguments, message); };
-    const int limit = packed_size(p);
+    const int limit = FEDOROV_PACKED_SIZE(p);
     if (numbers.empty()) throw bad("--init needs at least one candidate number");
     if (static_cast<long>(numbers.size()) > limit)
         throw bad("--init lists " + std::to_string(numbers.size()) +
@@ -53,13 +50,14 @@ InitialDesign given_initial_design(const std::vector<int> &numbers, const std::v
         sum += f;
     }
     // The exchange steps keep the sum of the frequencies, which must be 1.
-    if (std::fabs(sum - 1.0) > 1e-6) throw bad("--freq values sum to " + std::to_string(sum) + ", not 1");
+    if (std::fabs(sum - 1.0) > FEDOROV_FREQUENCY_TOLERANCE)
+        throw bad("--freq values sum to " + std::to_string(sum) + ", not 1");
     design.frequencies = frequencies;
     return design;
 }
 
 InitialDesign greedy_initial_design(const fedorov_candidates *cands) {
-    std::vector<int> chosen(static_cast<size_t>(packed_size(fedorov_candidates_npar(cands))));
+    std::vector<int> chosen(static_cast<size_t>(FEDOROV_PACKED_SIZE(fedorov_candidates_npar(cands))));
     int count = 0;
     const int status = fedorov_greedy_start(cands, chosen.data(), &count);
     if (status == FEDOROV_NO_ADDITION)

@@ -163,14 +163,14 @@ int run(const Options &o) {
     const int status = report.run.status;
     if (report.run.protocols.empty()) {
         std::fprintf(stderr, "fedorov: the optimisation failed with status %d: %s\n", status,
-                     status_meaning(status));
+                     fedorov_status_string(status));
         if (o.json) std::printf("%s\n", json_report(report).c_str());
         finish_output();
         return exit_code_of_status(status);
     }
     if (status < 0)
         std::fprintf(stderr, "fedorov: the optimisation ended with status %d: %s; its design follows\n", status,
-                     status_meaning(status));
+                     fedorov_status_string(status));
 
     std::vector<int> numbers;
     std::vector<double> frequencies;

@@ -91,27 +91,4 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     return result;
 }
 
-const char *status_meaning(int status) {
-    switch (status) {
-    case FEDOROV_TOO_MANY:
-        return "the design grew past p(p+1)/2 protocols";
-    case FEDOROV_NO_ADDITION:
-        return "the design stayed singular: no protocol could be added";
-    case FEDOROV_NO_CONVERGENCE:
-        return "the frequency optimisation did not converge";
-    case FEDOROV_INTERRUPTED:
-        return "interrupted";
-    case FEDOROV_LIMIT_REACHED:
-        return "the refinement reached its step or time limit before the tolerance";
-    case FEDOROV_BAD_ARGUMENT:
-        return "an argument is out of its bounds";
-    case FEDOROV_OUT_OF_MEMORY:
-        return "out of memory";
-    case FEDOROV_FILE_ERROR:
-        return "the candidate file could not be read or the results file written";
-    default:
-        return "unknown status";
-    }
-}
-
 }  // namespace fedorov_cli

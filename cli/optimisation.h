@@ -64,9 +64,6 @@ struct RunSettings {
 Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &problem, const InitialDesign &start,
                               const RunSettings &settings);
 
-// What a negative status means, in a few words.
-const char *status_meaning(int status);
-
 }  // namespace fedorov_cli
 
 #endif

@@ -148,8 +148,7 @@ void print_text_header(std::FILE *out, const RunReport &r) {
 }
 
 void print_text_result(std::FILE *out, const RunReport &r) {
-    std::fprintf(out, "Status:         %d (%s), %s\n", r.run.status,
-                 r.run.status == 0 ? "success" : status_meaning(r.run.status),
+    std::fprintf(out, "Status:         %d (%s), %s\n", r.run.status, fedorov_status_string(r.run.status),
                  counted(r.run.iterations, "iteration", "iterations").c_str());
     if (r.run.refinement.ran)
         std::fprintf(out, "Refinement:     %s, %s, frequency polish %s, max d %.10g\n",
@@ -254,7 +253,7 @@ std::string json_report(const RunReport &r) {
     json.value(r.run.status);
     if (r.run.status < 0) {
         json.key("error");
-        json.value(status_meaning(r.run.status));
+        json.value(fedorov_status_string(r.run.status));
     }
     json.key("history");
     json.begin_array();

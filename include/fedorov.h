@@ -18,8 +18,7 @@
  *     `p->tps!=NULL' failed.\n"), releases everything the call built, and
  *     the call returns FEDOROV_OUT_OF_MEMORY. A record operation called
  *     directly (PROTOC_alloc, lik, doptimal, ...) keeps its contract: a failed
- *     check sends "fedorov: Assertion `p->tps!=NULL' failed.\n" and ends the
- *     process.
+ *     check sends the same message and ends the process.
  *   - Messages are single-byte ISO 8859-1 text sent through the message sink
  *     (fedorov_set_message_handler); by default they go to the standard error
  *     stream. The library writes nowhere else.
@@ -54,6 +53,19 @@ extern "C" {
                                           written whole */
 /* FedorovInit_R also returns FEDOROV_OUT_OF_MEMORY (-400, defined with the
  * engine's statuses below) when memory runs out. */
+
+/* ---------------------------------------------------------------------------
+ * Limits that every host applies as the library does.
+ * ------------------------------------------------------------------------- */
+#define FEDOROV_MAX_PARAMETERS      46340 /* the largest p: p(p+1) fits in a
+                                             32-bit signed integer */
+#define FEDOROV_FREQUENCY_TOLERANCE 1e-6  /* initial frequencies (and a
+                                             design's) sum to 1 within this */
+#define FEDOROV_ITERATION_CAP       100   /* the exchange loop stops after this
+                                             many iterations */
+/* p(p+1)/2: the doubles of a packed p x p matrix, and the most protocols of
+ * a design of p parameters. */
+#define FEDOROV_PACKED_SIZE(p) ((p) * ((p) + 1) / 2)
 
 /* ---------------------------------------------------------------------------
  * Design records
@@ -350,14 +362,27 @@ FEDOROV_API extern int ierr;
                                           call built is released (also from
                                           FedorovInit_R) */
 
+/* What a status means, in a few words ("success" for FEDOROV_OK and any
+ * value above, the iterations of FedorovInit_R; "out of memory", ...), for
+ * every status of this header; "unknown status" for any other value. The
+ * text is static and never changes. */
+FEDOROV_API const char *fedorov_status_string(int status);
+
+/* The status's name in this header ("FEDOROV_NO_ADDITION"; "FEDOROV_OK" for
+ * 0 and above), or NULL for a value that is no status. */
+FEDOROV_API const char *fedorov_status_name(int status);
+
 /* ---------------------------------------------------------------------------
  * Message sink
  *
  * Every message of the library goes through one sink. The default writes each
  * message's bytes to stderr unchanged. A handler receives each message as a
  * NUL-terminated ISO 8859-1 string (line ends included, exactly the bytes the
- * default would write) with the context pointer given here. The handler is
- * process-wide: install it before starting optimisations, not during one.
+ * default would write) with the context pointer given here. The handler set
+ * here is process-wide: install it before starting optimisations, not during
+ * one. An optimisation given its own handler (fedorov_options.message_handler)
+ * sends every message of that call to it alone, so that optimisations on
+ * several threads each receive their own.
  * Each message is one logical message or line, except the console dumps
  * (PROTOC_print and the others), which arrive in pieces whose bytes together
  * are the dump.
@@ -493,6 +518,10 @@ typedef struct fedorov_options {
     int max_refine_steps;      /* refinement: exchange step limit; 0: 1000 */
     double time_limit;         /* refinement: seconds; 0: none. It only stops
                                   the refinement, between two steps */
+    fedorov_message_handler message_handler; /* NULL: the process-wide sink;
+                                  else every message of this call, sent on
+                                  the calling thread, goes to it alone */
+    void *message_context;     /* passed to message_handler */
 } fedorov_options;
 
 /* The refinement (refine = 1) starts from the exchange algorithm's final

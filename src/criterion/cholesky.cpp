@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace fedorov {
 

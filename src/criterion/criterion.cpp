@@ -2,10 +2,13 @@
 // matrix, its determinant and its packed inverse.
 #include <cstdlib>
 
+#include "criterion/criterion.h"
+
+#include "base/allocation.h"
+#include "base/boundary.h"
+#include "base/packed.h"
 #include "criterion/variance_function.h"
-#include "fedorov.h"
-#include "records/alloc_check.h"
-#include "records/packed.h"
+#include "records/records.h"
 
 using fedorov::element_count;
 using fedorov::packed_index;
@@ -17,7 +20,7 @@ namespace {
 // Work matrix of one evaluation, released on every path.
 struct ScopedMatrix {
     matrix *mat;
-    explicit ScopedMatrix(int order) : mat(matrix_create(order, order)) {}
+    explicit ScopedMatrix(int order) : mat(fedorov::allocate_matrix(order, order)) {}
     ~ScopedMatrix() {
         matrix_destroy(mat);
         std::free(mat);
@@ -36,11 +39,9 @@ void weighted_fisher_sum(POPROT *pop) {
 
 }  // namespace
 
-extern "C" {
+namespace fedorov {
 
-FEDOROV_API void POPROT_calculefisher(POPROT *pop) { weighted_fisher_sum(pop); }
-
-FEDOROV_API double lik(POPROT *pop) {
+double evaluate_design(POPROT *pop) {
     const int p = pop->npar;
     ScopedMatrix work(p);
     WorkArray<int> permutation(element_count(p));
@@ -56,7 +57,7 @@ FEDOROV_API double lik(POPROT *pop) {
 
     // A row of zeros: the design carries no information on some parameter.
     // -1e30 ranks it below every design whose determinant was computed.
-    if (ludcmp(m, p, permutation.get(), &parity) == 1) return -1e30;
+    if (lu_decompose(m, p, permutation.get(), &parity) == 1) return zero_row_criterion;
 
     double det = parity;
     for (int i = 0; i < p; i++) det *= m[i][i];
@@ -70,6 +71,16 @@ FEDOROV_API double lik(POPROT *pop) {
         for (int j = 0; j <= o; j++) pop->finv[packed_index(o, j)] = column[j];
     }
     return det;
+}
+
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API void POPROT_calculefisher(POPROT *pop) { weighted_fisher_sum(pop); }
+
+FEDOROV_API double lik(POPROT *pop) {
+    return fedorov::record_operation("work storage of lik", [&] { return fedorov::evaluate_design(pop); });
 }
 
 FEDOROV_API double matrace(int k, const PROTOC *cands, const POPROT *pop) {

@@ -2,16 +2,14 @@
 // (Press et al., Numerical Recipes, section 2.3), 0-based.
 #include <cmath>
 
-#include "fedorov.h"
-#include "records/alloc_check.h"
-#include "report/messages.h"
+#include "base/allocation.h"
+#include "base/boundary.h"
+#include "base/messages.h"
+#include "criterion/criterion.h"
 
-using fedorov::element_count;
-using fedorov::WorkArray;
+namespace fedorov {
 
-extern "C" {
-
-FEDOROV_API int ludcmp(double **a, int n, int *indx, double *d) {
+int lu_decompose(double **a, int n, int *indx, double *d) {
     *d = 1.0;
     // scale[i] = 1 / (largest magnitude of row i): pivots are compared as if
     // every row had been scaled to a largest entry of 1.
@@ -26,7 +24,7 @@ FEDOROV_API int ludcmp(double **a, int n, int *indx, double *d) {
             if (magnitude > largest) largest = magnitude;  // NaN never wins
         }
         if (largest == 0.0) {
-            fedorov::emit_message("Singular matrix in routine ludcmp \n");
+            emit_message("Singular matrix in routine ludcmp \n");
             return 1;
         }
         scale[i] = 1.0 / largest;
@@ -69,6 +67,15 @@ FEDOROV_API int ludcmp(double **a, int n, int *indx, double *d) {
         }
     }
     return 0;
+}
+
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API int ludcmp(double **a, int n, int *indx, double *d) {
+    return fedorov::record_operation("work storage of ludcmp",
+                                     [&] { return fedorov::lu_decompose(a, n, indx, d); });
 }
 
 FEDOROV_API void lubksb(double **a, int n, int *indx, double *b) {

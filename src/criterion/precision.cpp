@@ -2,45 +2,36 @@
 // design's Fisher matrix M (the Cramer-Rao bound), standard errors and
 // relative standard errors.
 #include <cmath>
-#include <new>
 #include <vector>
 
+#include "base/boundary.h"
+#include "base/packed.h"
 #include "criterion/cholesky.h"
 #include "fedorov.h"
-#include "records/packed.h"
-#include "report/messages.h"
 
-using fedorov::emit_message;
-using fedorov::emit_messagef;
-using fedorov::packed_index;
-using fedorov::packed_size;
-
+namespace fedorov {
 namespace {
+
+constexpr const char *operation = "fedorov_precision";
 
 int predicted_precision(int p, const double *fisher, const double *values, double *covariance, double *se,
                         double *rse) {
-    if (p < 1 || p > 46340) {
-        emit_messagef("fedorov_precision: p = %d is outside 1..46340\n", p);
-        return FEDOROV_BAD_ARGUMENT;
-    }
-    if (fisher == nullptr || covariance == nullptr || se == nullptr) {
-        emit_message("fedorov_precision: fisher, covariance and se must not be NULL\n");
-        return FEDOROV_BAD_ARGUMENT;
-    }
+    if (p < 1 || p > FEDOROV_MAX_PARAMETERS)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "p (number of parameters) is %d; it must be from 1 to %d.", p,
+                    FEDOROV_MAX_PARAMETERS);
+    if (fisher == nullptr || covariance == nullptr || se == nullptr)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "fisher, covariance and se must not be NULL.");
     const int entries = packed_size(p);
     for (int e = 0; e < entries; e++)
-        if (!std::isfinite(fisher[e])) {
-            emit_messagef("fedorov_precision: Fisher matrix entry %d (packed) is not finite\n", e + 1);
-            return FEDOROV_BAD_ARGUMENT;
-        }
+        if (!std::isfinite(fisher[e]))
+            return fail(FEDOROV_BAD_ARGUMENT, operation,
+                        "Fisher matrix entry %d (packed) is %g; it must be finite.", e + 1, fisher[e]);
     std::vector<double> factor;
-    if (!fedorov::cholesky_factor(fisher, p, factor)) {
-        emit_message(
-            "fedorov_precision: the Fisher matrix is singular (not positive definite): "
-            "the design does not identify every parameter\n");
-        return FEDOROV_NO_ADDITION;
-    }
-    const std::vector<double> inverse = fedorov::cholesky_inverse(factor, p);
+    if (!cholesky_factor(fisher, p, factor))
+        return fail(FEDOROV_NO_ADDITION, operation,
+                    "the Fisher matrix is singular (not positive definite): the design does not identify every "
+                    "parameter");
+    const std::vector<double> inverse = cholesky_inverse(factor, p);
     for (int e = 0; e < entries; e++) covariance[e] = inverse[e];
     for (int i = 0; i < p; i++) {
         se[i] = std::sqrt(inverse[packed_index(i, i)]);
@@ -51,17 +42,15 @@ int predicted_precision(int p, const double *fisher, const double *values, doubl
 }
 
 }  // namespace
+}  // namespace fedorov
 
 extern "C" {
 
 FEDOROV_API int fedorov_precision(int p, const double *fisher, const double *values, double *covariance,
                                   double *se, double *rse) {
-    try {
-        return predicted_precision(p, fisher, values, covariance, se, rse);
-    } catch (const std::bad_alloc &) {
-        emit_message("fedorov_precision: out of memory for the factor of the Fisher matrix\n");
-        return FEDOROV_OUT_OF_MEMORY;
-    }
+    return fedorov::entry_boundary("memory for the factor of the Fisher matrix", [&] {
+        return fedorov::predicted_precision(p, fisher, values, covariance, se, rse);
+    });
 }
 
 }  // extern "C"

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "parallel/threads.h"
-#include "records/alloc_check.h"
-#include "records/packed.h"
+#include "base/allocation.h"
+#include "base/packed.h"
 
 namespace fedorov {
 namespace {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "records/alloc_check.h"
-#include "records/packed.h"
+#include "base/allocation.h"
+#include "base/packed.h"
+#include "criterion/criterion.h"
+#include "records/records.h"
 
 namespace fedorov {
 namespace {
@@ -22,14 +24,14 @@ bool needs_nudged_pivot(const POPROT *pop) {
             matrix_destroy(mat);
             std::free(mat);
         }
-    } work{matrix_create(p, p)};
+    } work{allocate_matrix(p, p)};
     WorkArray<int> permutation(element_count(p));
     FEDOROV_CHECK(permutation.get()!=NULL);
     double **m = work.mat->m;
     for (int i = 0; i < p; i++)
         for (int j = 0; j <= i; j++) m[i][j] = m[j][i] = pop->fisher[packed_index(i, j)];
     double parity = 0.0;
-    if (ludcmp(m, p, permutation.get(), &parity) == 1) return true;
+    if (lu_decompose(m, p, permutation.get(), &parity) == 1) return true;
     for (int i = 0; i < p; i++)
         if (m[i][i] == nudged_pivot) return true;
     return false;

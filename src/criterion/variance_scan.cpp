@@ -4,7 +4,7 @@
 
 #include "criterion/variance_function.h"
 #include "parallel/threads.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace fedorov {
 namespace {

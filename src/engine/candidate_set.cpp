@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/entry_boundary.h"
-#include "host/argument_check.h"
+#include "base/boundary.h"
+#include "base/packed.h"
 #include "input/candidate_file.h"
 #include "input/chunked_reader.h"
 #include "input/parallel_reader.h"
-#include "records/packed.h"
-#include "report/messages.h"
 
 namespace fedorov {
 
@@ -65,15 +63,15 @@ std::unique_ptr<CandidateSet> CandidateSetBuilder::finish() {
 namespace {
 
 bool parameter_count_in_range(int p, const char *operation) {
-    if (p >= 1 && p <= largest_parameter_count) return true;
-    emit_messagef("Invalid argument: %s: p (number of parameters) is %d; it must be from 1 to %d.\n", operation, p,
-                  largest_parameter_count);
+    if (p >= 1 && p <= FEDOROV_MAX_PARAMETERS) return true;
+    fail(FEDOROV_BAD_ARGUMENT, operation, "p (number of parameters) is %d; it must be from 1 to %d.", p,
+         FEDOROV_MAX_PARAMETERS);
     return false;
 }
 
 bool samples_in_range(int N, const char *operation) {
     if (N >= 1) return true;
-    emit_messagef("Invalid argument: %s: N (number of samples) is %d; it must be at least 1.\n", operation, N);
+    fail(FEDOROV_BAD_ARGUMENT, operation, "N (number of samples) is %d; it must be at least 1.", N);
     return false;
 }
 
@@ -91,25 +89,18 @@ private:
 int candidates_from_memory(int ncand, int p, int N, const int *ntps, const double *times, const double *fisher,
                            fedorov_candidates **out) {
     const char *operation = "fedorov_candidates_from_memory";
-    if (ncand < 1) {
-        emit_messagef("Invalid argument: %s: ncand (number of candidates) is %d; it must be at least 1.\n",
-                      operation, ncand);
-        return FEDOROV_BAD_ARGUMENT;
-    }
+    if (ncand < 1)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "ncand (number of candidates) is %d; it must be at least 1.",
+                    ncand);
     if (!parameter_count_in_range(p, operation) || !samples_in_range(N, operation)) return FEDOROV_BAD_ARGUMENT;
-    if (ntps == nullptr || times == nullptr || fisher == nullptr) {
-        emit_messagef("Invalid argument: %s: ntps, times and fisher must not be NULL.\n", operation);
-        return FEDOROV_BAD_ARGUMENT;
-    }
+    if (ntps == nullptr || times == nullptr || fisher == nullptr)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "ntps, times and fisher must not be NULL.");
     std::size_t total_times = 0;
     for (int c = 0; c < ncand; ++c) {
-        if (ntps[c] < 1) {
-            emit_messagef(
-                "Invalid argument: %s: candidate %d: ntps (number of sampling times) is %d; it must be "
-                "at least 1.\n",
-                operation, c + 1, ntps[c]);
-            return FEDOROV_BAD_ARGUMENT;
-        }
+        if (ntps[c] < 1)
+            return fail(FEDOROV_BAD_ARGUMENT, operation,
+                        "candidate %d: ntps (number of sampling times) is %d; it must be at least 1.", c + 1,
+                        ntps[c]);
         total_times += static_cast<std::size_t>(ntps[c]);
     }
     const std::size_t order = static_cast<std::size_t>(p);
@@ -123,13 +114,10 @@ int candidates_from_memory(int ncand, int p, int N, const int *ntps, const doubl
         for (std::size_t i = 0; i < order; ++i) {
             for (std::size_t j = 0; j <= i; ++j) {
                 const double v = full[i * order + j];
-                if (!std::isfinite(v)) {
-                    emit_messagef(
-                        "Invalid argument: %s: candidate %d: matrix entry (row %zu, column %zu) is %g; "
-                        "it must be finite.\n",
-                        operation, c + 1, i + 1, j + 1, v);
-                    return FEDOROV_BAD_ARGUMENT;
-                }
+                if (!std::isfinite(v))
+                    return fail(FEDOROV_BAD_ARGUMENT, operation,
+                                "candidate %d: matrix entry (row %zu, column %zu) is %g; it must be finite.",
+                                c + 1, i + 1, j + 1, v);
                 *stored++ = v;
             }
         }
@@ -170,21 +158,13 @@ std::unique_ptr<CandidateSet> read_in_parallel(const char *path, int ncand, int 
 
 int candidates_read(const char *path, int ncand, int p, int N, int threads, fedorov_candidates **out) {
     const char *operation = "fedorov_candidates_read";
-    if (path == nullptr) {
-        emit_messagef("Invalid argument: %s: the file name must not be NULL.\n", operation);
-        return FEDOROV_BAD_ARGUMENT;
-    }
-    if (ncand < 0) {
-        emit_messagef("Invalid argument: %s: ncand (number of candidates) is %d; it must be 0 (all) or more.\n",
-                      operation, ncand);
-        return FEDOROV_BAD_ARGUMENT;
-    }
+    if (path == nullptr) return fail(FEDOROV_BAD_ARGUMENT, operation, "the file name must not be NULL.");
+    if (ncand < 0)
+        return fail(FEDOROV_BAD_ARGUMENT, operation,
+                    "ncand (number of candidates) is %d; it must be 0 (all) or more.", ncand);
     if (!parameter_count_in_range(p, operation) || !samples_in_range(N, operation)) return FEDOROV_BAD_ARGUMENT;
-    if (threads < 0) {
-        emit_messagef("Invalid argument: %s: threads is %d; it must be 0 (default) or more.\n", operation,
-                      threads);
-        return FEDOROV_BAD_ARGUMENT;
-    }
+    if (threads < 0)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "threads is %d; it must be 0 (default) or more.", threads);
     std::unique_ptr<CandidateSet> set;
     // On one thread too: as fast as the sequential reader, and its blocks
     // grow without a second copy.
@@ -236,19 +216,20 @@ extern "C" {
 
 FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N, const int *ntps, const double *times,
                                                const double *fisher, fedorov_candidates **out) {
-    if (!fedorov::pointer_given(out, "fedorov_candidates_from_memory")) return FEDOROV_BAD_ARGUMENT;
-    *out = nullptr;
-    return fedorov::run_returning_status("the candidate set", [&] {
+    return fedorov::entry_boundary("memory for the candidate set", [&] {
+        if (!fedorov::pointer_given(out, "fedorov_candidates_from_memory")) return FEDOROV_BAD_ARGUMENT;
+        *out = nullptr;
         return fedorov::candidates_from_memory(ncand, p, N, ntps, times, fisher, out);
     });
 }
 
 FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p, int N, int threads,
                                         fedorov_candidates **out) {
-    if (!fedorov::pointer_given(out, "fedorov_candidates_read")) return FEDOROV_BAD_ARGUMENT;
-    *out = nullptr;
-    return fedorov::run_returning_status(
-        "the candidate set", [&] { return fedorov::candidates_read(path, ncand, p, N, threads, out); });
+    return fedorov::entry_boundary("memory for the candidate set", [&] {
+        if (!fedorov::pointer_given(out, "fedorov_candidates_read")) return FEDOROV_BAD_ARGUMENT;
+        *out = nullptr;
+        return fedorov::candidates_read(path, ncand, p, N, threads, out);
+    });
 }
 
 FEDOROV_API int fedorov_candidates_count(const fedorov_candidates *cands) {

@@ -2,15 +2,12 @@
 // max over the candidates of the variance function d >= p, with equality
 // exactly at the D-optimum, and (det M / det M*)^(1/p) >= p / max d.
 #include <cmath>
+#include <memory>
 #include <vector>
 
-#include "criterion/variance_scan.h"
+#include "base/boundary.h"
+#include "criteria/registry.h"
 #include "engine/candidate_set.h"
-#include "engine/entry_boundary.h"
-#include "engine/greedy_start.h"
-#include "criterion/singularity.h"
-#include "records/owners.h"
-#include "report/messages.h"
 
 namespace fedorov {
 namespace {
@@ -20,66 +17,32 @@ constexpr const char *operation = "fedorov_certificate_compute";
 int certificate(const CandidateSet &cands, int nprot, const int *candidates, const double *frequencies,
                 int threads, double *variance, fedorov_certificate &out) {
     const int ncand = cands.count();
-    if (nprot < 1) {
-        emit_messagef("Invalid argument: %s: nprot is %d; it must be at least 1.\n", operation, nprot);
-        return FEDOROV_BAD_ARGUMENT;
-    }
-    if (threads < 0) {
-        emit_messagef("Invalid argument: %s: threads is %d; it must be 0 (default) or more.\n", operation,
-                      threads);
-        return FEDOROV_BAD_ARGUMENT;
-    }
+    if (nprot < 1) return fail(FEDOROV_BAD_ARGUMENT, operation, "nprot is %d; it must be at least 1.", nprot);
+    if (threads < 0)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "threads is %d; it must be 0 (default) or more.", threads);
     for (int i = 0; i < nprot; i++) {
-        if (candidates[i] < 1 || candidates[i] > ncand) {
-            emit_messagef("Invalid argument: %s: candidates[%d] is %d; it must be from 1 to %d.\n", operation, i,
-                          candidates[i], ncand);
-            return FEDOROV_BAD_ARGUMENT;
-        }
-        if (!std::isfinite(frequencies[i])) {
-            emit_messagef("Invalid argument: %s: frequencies[%d] is %g; it must be finite.\n", operation, i,
-                          frequencies[i]);
-            return FEDOROV_BAD_ARGUMENT;
-        }
+        if (candidates[i] < 1 || candidates[i] > ncand)
+            return fail(FEDOROV_BAD_ARGUMENT, operation, "candidates[%d] is %d; it must be from 1 to %d.", i,
+                        candidates[i], ncand);
+        if (!std::isfinite(frequencies[i]))
+            return fail(FEDOROV_BAD_ARGUMENT, operation, "frequencies[%d] is %g; it must be finite.", i,
+                        frequencies[i]);
     }
-    const std::vector<int> numbers(candidates, candidates + nprot);
-    const std::vector<double> weights(frequencies, frequencies + nprot);
-    OwnedDesign design(design_of(cands.data(), numbers, weights));
-    // A row of zeros is tested before lik, which would report it.
-    POPROT_calculefisher(design.get());
-    bool singular = has_zero_row(design->fisher, design->npar);
-    if (!singular) {
-        lik(design.get());
-        singular = evaluated_as_singular(design.get());
+    SupportDesign design;
+    for (int i = 0; i < nprot; i++) {
+        design.points.push_back(candidates[i] - 1);
+        design.weights.push_back(frequencies[i]);
     }
-    if (singular) {
-        emit_messagef("%s: the design's Fisher matrix is singular: no certificate\n", operation);
-        return FEDOROV_NO_ADDITION;
-    }
-    const int p = cands.npar;
+    const std::unique_ptr<DesignCriterion> criterion = make_criterion("D", {cands.data(), ncand, cands.npar});
+    CertificateFigures figures;
+    if (!criterion->certify(design, threads, variance, figures))
+        return fail(FEDOROV_NO_ADDITION, operation, "the design's Fisher matrix is singular: no certificate");
     fedorov_certificate c{};
-    c.det = design->det;
-    c.max_variance = -HUGE_VAL;
-    c.argmax = 0;
-    // The first of equal maxima, as one pass with d > max would find it.
-    const int order = cands.data()[0].npar;
-    if (variance != nullptr) {
-        variance_scan(cands.data(), ncand, order, design->finv, threads, variance);
-        for (int k = 0; k < ncand; k++) {
-            if (variance[k] > c.max_variance) {
-                c.max_variance = variance[k];
-                c.argmax = k + 1;
-            }
-        }
-    } else {
-        const scan_choice best = best_candidate(cands.data(), ncand, order, design->finv, nullptr, -HUGE_VAL,
-                                                threads, ties::to_lowest_index);
-        if (best.candidate >= 0) {
-            c.max_variance = best.value;
-            c.argmax = best.candidate + 1;
-        }
-    }
-    c.variance_ratio = c.max_variance / p;
-    c.efficiency_bound = p / c.max_variance;
+    c.det = figures.det;
+    c.max_variance = figures.max_variance;
+    c.argmax = figures.argmax + 1;
+    c.variance_ratio = c.max_variance / figures.bound;
+    c.efficiency_bound = figures.bound / c.max_variance;
     out = c;
     return FEDOROV_OK;
 }
@@ -93,10 +56,10 @@ FEDOROV_API int fedorov_certificate_compute(const fedorov_candidates *cands, int
                                             const double *frequencies, int threads, double *variance,
                                             fedorov_certificate *out) {
     using fedorov::operation;
-    if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
-        !fedorov::pointer_given(frequencies, operation) || !fedorov::pointer_given(out, operation))
-        return FEDOROV_BAD_ARGUMENT;
-    return fedorov::run_returning_status("the certificate", [&] {
+    return fedorov::entry_boundary("memory for the certificate", [&] {
+        if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
+            !fedorov::pointer_given(frequencies, operation) || !fedorov::pointer_given(out, operation))
+            return FEDOROV_BAD_ARGUMENT;
         return fedorov::certificate(*cands, nprot, candidates, frequencies, threads, variance, *out);
     });
 }

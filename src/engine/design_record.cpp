@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
-#include "host/design_output.h"
-#include "records/alloc_check.h"
-#include "records/packed.h"
+#include "base/allocation.h"
+#include "base/packed.h"
+#include "engine/design_output.h"
 
 namespace fedorov {
 namespace {
@@ -20,7 +19,8 @@ struct DesignDeleter {
 template <typename T>
 T *array_of(std::size_t count) {
     T *array = zero_alloc<T>(count);
-    if (array == nullptr) throw std::bad_alloc();
+    if (array == nullptr)
+        raise(FEDOROV_OUT_OF_MEMORY, "fedorov_optimise", "the design record's arrays could not be allocated.");
     return array;
 }
 
@@ -34,8 +34,7 @@ T *copy_of(const std::vector<T> &values) {
 }  // namespace
 
 fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
-    std::unique_ptr<fedorov_design, DesignDeleter> design(zero_alloc<fedorov_design>(1));
-    if (!design) throw std::bad_alloc();
+    std::unique_ptr<fedorov_design, DesignDeleter> design(array_of<fedorov_design>(1));
     fedorov_design &d = *design;
     // A refined design replaces the exchange's outcome, failures included.
     const bool refined = run.refinement.ran;
@@ -76,11 +75,9 @@ fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
     d.time_offsets[nprot] = static_cast<int>(times);
     d.times = array_of<double>(times);
     d.fisher = array_of<double>(static_cast<std::size_t>(packed_size(npar)));
-    const DesignOutputs out{&d.nprot, d.candidates, d.shares, d.ntps, d.times, d.fisher, d.frequencies};
+    const DesignOutputs out{&d.nprot, d.candidates, d.shares,      d.ntps,
+                            d.times,  d.fisher,     d.frequencies, d.subjects};
     write_design(pop, N, out);
-    // The subjects as write_design computes them before they become shares.
-    for (int i = 0; i < nprot; i++)
-        d.subjects[i] = pop->freq[i] * static_cast<double>(N) / static_cast<double>(pop->pind[i].ntps);
     d.det = pop->det;
     return design.release();
 }

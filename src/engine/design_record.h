@@ -10,7 +10,8 @@ namespace fedorov {
 
 // The record of a run on N samples: on success (run.status >= 0) the final
 // design's arrays, written exactly as FedorovInit_R writes its outputs; on a
-// failure no protocol, but the history and the start. Throws std::bad_alloc.
+// failure no protocol, but the history and the start. A failed allocation
+// raises FEDOROV_OUT_OF_MEMORY.
 fedorov_design *make_design_record(const EngineRun &run, int npar, int N);
 
 }  // namespace fedorov

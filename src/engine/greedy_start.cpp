@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/boundary.h"
+#include "base/packed.h"
+#include "criterion/criterion.h"
+#include "criterion/singularity.h"
 #include "criterion/variance_scan.h"
 #include "engine/candidate_set.h"
-#include "criterion/singularity.h"
-#include "engine/entry_boundary.h"
+#include "input/initial_design.h"
 #include "parallel/threads.h"
 #include "records/owners.h"
-#include "records/packed.h"
-#include "report/messages.h"
+#include "records/records.h"
 
 namespace fedorov {
 namespace {
@@ -36,10 +38,8 @@ bool ridge_diagonal(const PROTOC *cands, int ncand, std::vector<double> &ridge) 
     for (int i = 0; i < p; i++) {
         const double mean = sums[i] / ncand;
         if (!(mean > 0.0) || !std::isfinite(mean)) {
-            emit_messagef(
-                "Greedy start: no candidate carries information on parameter %d: every design is "
-                "singular\n",
-                i + 1);
+            fail(FEDOROV_NO_ADDITION, "Greedy start",
+                 "no candidate carries information on parameter %d: every design is singular", i + 1);
             return false;
         }
         ridge[i] = 1e-6 * mean;
@@ -54,14 +54,14 @@ POPROT *design_of(const PROTOC *cands, const std::vector<int> &numbers, const st
     protinit.reserve(numbers.size() + 1);
     protinit.push_back(static_cast<int>(numbers.size()));
     protinit.insert(protinit.end(), numbers.begin(), numbers.end());
-    return initprot(cands, protinit.data(), frequencies.data());
+    return build_initial_design(cands, protinit.data(), frequencies.data());
 }
 
 bool is_nonsingular(POPROT *pop) {
     const int p = pop->npar;
     POPROT_calculefisher(pop);
     if (has_zero_row(pop->fisher, p)) return false;
-    const double det = lik(pop);
+    const double det = evaluate_design(pop);
     if (!(det > 0.0) || !std::isfinite(det)) return false;
     for (int i = 0; i < p; i++) {
         const double inflation = pop->fisher[diagonal_index(i)] * pop->finv[diagonal_index(i)];
@@ -81,15 +81,15 @@ int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
     // Slot 0 holds the ridge, slots 1.. the chosen candidates, all with
     // frequency 1: scaling the sum does not change which candidate is best.
     // The ridge is a protocol without sampling times.
-    OwnedDesign selection(POPROT_alloc(1, p, limit + 1));
-    PROTOC_alloc(&selection->pind[0], 0, p);
+    OwnedDesign selection(allocate_design(1, p, limit + 1));
+    allocate_protocol(&selection->pind[0], 0, p);
     for (int i = 0; i < p; i++) selection->pind[0].fisher[diagonal_index(i)] = ridge[i];
     selection->freq[0] = 1.0;
 
     std::vector<unsigned char> taken(ncand, 0);
     std::vector<double> frequencies;
     while (static_cast<int>(chosen.size()) < limit) {
-        lik(selection.get());
+        evaluate_design(selection.get());
         // The first candidate of largest d > 0 that is not yet chosen.
         const int best = best_candidate(cands, ncand, p, selection->finv, taken.data(), 0.0,
                                         current_thread_count(), ties::to_lowest_index)
@@ -97,7 +97,7 @@ int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
         if (best < 0) break;
         taken[best] = 1;
         const int slot = selection->np;
-        PROTOC_alloc(&selection->pind[slot], cands[best].ntps, p);
+        allocate_protocol(&selection->pind[slot], cands[best].ntps, p);
         PROTOC_copy(&cands[best], &selection->pind[slot]);
         selection->num[slot] = best;
         selection->freq[slot] = 1.0;
@@ -110,9 +110,8 @@ int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
         if (is_nonsingular(trial.get())) return FEDOROV_OK;
     }
     chosen.clear();
-    emit_messagef("Greedy start: no non-singular initial design of at most p(p+1)/2 = %d candidates was found\n",
-                  limit);
-    return FEDOROV_NO_ADDITION;
+    return fail(FEDOROV_NO_ADDITION, "Greedy start",
+                "no non-singular initial design of at most p(p+1)/2 = %d candidates was found", limit);
 }
 
 }  // namespace fedorov
@@ -121,11 +120,11 @@ extern "C" {
 
 FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands, int *candidates, int *count) {
     const char *operation = "fedorov_greedy_start";
-    if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
-        !fedorov::pointer_given(count, operation))
-        return FEDOROV_BAD_ARGUMENT;
-    *count = 0;
-    return fedorov::run_returning_status("the greedy start", [&] {
+    return fedorov::entry_boundary("memory for the greedy start", [&] {
+        if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
+            !fedorov::pointer_given(count, operation))
+            return FEDOROV_BAD_ARGUMENT;
+        *count = 0;
         std::vector<int> chosen;
         const int status = fedorov::greedy_start(cands->data(), cands->count(), chosen);
         if (status != FEDOROV_OK) return status;

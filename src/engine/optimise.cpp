@@ -6,16 +6,18 @@
 #include <cstring>
 #include <set>
 
+#include "base/boundary.h"
+#include "base/file.h"
+#include "base/messages.h"
+#include "base/packed.h"
+#include "criterion/criterion.h"
 #include "engine/design_record.h"
-#include "engine/entry_boundary.h"
+#include "engine/engine_refinement.h"
+#include "engine/entry_exchange.h"
 #include "engine/greedy_start.h"
-#include "exchange/exchange_run.h"
-#include "host/argument_check.h"
+#include "input/initial_design.h"
 #include "parallel/threads.h"
-#include "records/alloc_check.h"
-#include "records/packed.h"
-#include "refine/engine_refinement.h"
-#include "report/messages.h"
+#include "report/results_file.h"
 
 namespace fedorov {
 
@@ -24,7 +26,7 @@ constexpr const char *operation = "fedorov_optimise";
 namespace {
 
 // Records every step of the run: to the results file when one is asked for
-// (ecritprot evaluates the design), else by the same evaluation alone; then
+// (the writer evaluates the design), else by the same evaluation alone; then
 // the history and the host's callback.
 class EngineObserver : public ExchangeObserver {
 public:
@@ -32,20 +34,21 @@ public:
 
     bool record(POPROT *pop, int iteration) override {
         if (options_.results_file == nullptr) {
-            lik(pop);
-        } else if (ecritprot(options_.results_file, pop, iteration) != 0) {
-            // ecritprot has named the file and the reason; the design as far
-            // as the loop got is kept, but the run is not a success.
-            unwritten_ = true;
-            return false;
+            evaluate_design(pop);
+        } else {
+            char title[64];
+            results_record_title(iteration, title);
+            if (write_results_record(options_.results_file, pop, title) != FEDOROV_OK) {
+                // The writer has named the file and the reason; the design as
+                // far as the loop got is kept, but the run is not a success.
+                unwritten_ = true;
+                return false;
+            }
         }
         run_.history_nprot.push_back(pop->np);
         run_.history_det.push_back(pop->det);
-        const auto host_asks_to_stop = [&] {
-            const host_code_scope host;
-            return options_.progress(options_.progress_context, iteration, pop->np, pop->det) != 0;
-        };
-        if (options_.progress != nullptr && host_asks_to_stop()) {
+        if (options_.progress != nullptr &&
+            options_.progress(options_.progress_context, iteration, pop->np, pop->det) != 0) {
             if (iteration < 0)
                 emit_message("Optimisation interrupted by the progress callback after the initial record\n");
             else
@@ -64,29 +67,26 @@ private:
 };
 
 bool bad_option(const char *what) {
-    emit_messagef("Invalid argument: %s: %s.\n", operation, what);
+    fail(FEDOROV_BAD_ARGUMENT, operation, "%s.", what);
     return false;
 }
 
 // Creates (or empties) the results file with its header line, as the file
 // reader does for FedorovInit_R; never over the set's own candidate file.
 int create_results_file(const CandidateSet &cands, const char *path) {
-    if (cands.from_file && identify_path(path).same_as(cands.file)) {
-        emit_messagef("Results file [%s] is the candidate file: it is not overwritten\n", path);
-        return FEDOROV_FILE_ERROR;
-    }
-    std::FILE *results = std::fopen(path, "w");
-    if (results == nullptr) {
-        emit_messagef("Cannot create results file [%s]: %s\n", path, std::strerror(errno));
-        return FEDOROV_FILE_ERROR;
-    }
-    std::fprintf(results, "RESULTS FROM FILE %s\n", path);
-    const bool written = std::fflush(results) == 0;
+    if (cands.from_file && identify_path(path).same_as(cands.file))
+        return fail(FEDOROV_FILE_ERROR, nullptr, "Results file [%s] is the candidate file: it is not overwritten",
+                    path);
+    File results(std::fopen(path, "w"));
+    if (!results)
+        return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot create results file [%s]: %s", path,
+                    std::strerror(errno));
+    std::fprintf(results.get(), "RESULTS FROM FILE %s\n", path);
+    const bool written = std::fflush(results.get()) == 0;
     const int write_errno = errno;
-    if (std::fclose(results) != 0 || !written) {
-        emit_messagef("Cannot write results file [%s]: %s\n", path, std::strerror(write_errno));
-        return FEDOROV_FILE_ERROR;
-    }
+    if (std::fclose(results.release()) != 0 || !written)
+        return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path,
+                    std::strerror(write_errno));
     return FEDOROV_OK;
 }
 
@@ -96,10 +96,8 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
     const int ncand = cands.count();
     const int most = packed_size(cands.npar);
     if (options.ninit < 0 || options.ninit > most) {
-        emit_messagef(
-            "Invalid argument: %s: ninit (number of initial candidates) is %d; it must be from 0 to "
-            "%d.\n",
-            operation, options.ninit, most);
+        fail(FEDOROV_BAD_ARGUMENT, operation,
+             "ninit (number of initial candidates) is %d; it must be from 0 to %d.", options.ninit, most);
         return false;
     }
     if (options.ninit > 0) {
@@ -108,14 +106,12 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
         for (int i = 0; i < options.ninit; i++) {
             const int c = options.init[i];
             if (c < 1 || c > ncand) {
-                emit_messagef(
-                    "Invalid argument: %s: init[%d] (initial candidate number) is %d; it must be from 1 "
-                    "to %d.\n",
-                    operation, i, c, ncand);
+                fail(FEDOROV_BAD_ARGUMENT, operation,
+                     "init[%d] (initial candidate number) is %d; it must be from 1 to %d.", i, c, ncand);
                 return false;
             }
             if (!seen.insert(c).second) {
-                emit_messagef("Invalid argument: %s: init lists candidate %d twice.\n", operation, c);
+                fail(FEDOROV_BAD_ARGUMENT, operation, "init lists candidate %d twice.", c);
                 return false;
             }
         }
@@ -160,11 +156,7 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
 
     run.design.reset(design_of(records, run.start, run.start_freq));
     EngineObserver observer(options, run);
-    ExchangeRules rules;
-    rules.refuse_singular = true;
-    rules.refuse_drift = true;
-    run.status = run_exchange(records, run.design.get(), ncand, observer, rules);
-    if (const char *message = failure_message(run.status)) emit_message(message);
+    run.status = run_entry_exchange(records, run.design.get(), ncand, observer);
     // The refinement takes the design from here: run.design is the final
     // population protocol, also after -1, -10 and -100.
     if (options.refine == 1) refine_engine_run(records, ncand, options, run);
@@ -182,10 +174,14 @@ FEDOROV_API void fedorov_options_init(fedorov_options *options) {
 
 FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_options *options,
                                  fedorov_design **out) {
-    if (!fedorov::pointer_given(out, fedorov::operation)) return FEDOROV_BAD_ARGUMENT;
-    *out = nullptr;
-    if (!fedorov::pointer_given(cands, fedorov::operation)) return FEDOROV_BAD_ARGUMENT;
-    return fedorov::run_returning_status("the optimisation", [&] {
+    // Every message of the call, its argument checks included, goes to its
+    // own handler when it gives one.
+    const fedorov::CallMessages messages(options != nullptr ? options->message_handler : nullptr,
+                                         options != nullptr ? options->message_context : nullptr);
+    return fedorov::entry_boundary("memory for the optimisation", [&] {
+        if (!fedorov::pointer_given(out, fedorov::operation)) return FEDOROV_BAD_ARGUMENT;
+        *out = nullptr;
+        if (!fedorov::pointer_given(cands, fedorov::operation)) return FEDOROV_BAD_ARGUMENT;
         fedorov_options defaults;
         fedorov_options_init(&defaults);
         const fedorov_options &chosen = options != nullptr ? *options : defaults;

@@ -1,10 +1,9 @@
 #include "exact/efficient_rounding.h"
 
 #include <cmath>
-#include <new>
 
+#include "base/boundary.h"
 #include "fedorov.h"
-#include "report/messages.h"
 
 namespace fedorov {
 
@@ -36,44 +35,39 @@ std::vector<int> efficient_rounding(const std::vector<double> &weights, int n) {
     return counts;
 }
 
+namespace {
+
+constexpr const char *operation = "fedorov_efficient_rounding";
+
+int round_weights(int nprot, const double *weights, int n, int *counts) {
+    if (nprot < 1 || weights == nullptr || counts == nullptr)
+        return fail(FEDOROV_BAD_ARGUMENT, operation,
+                    "nprot is %d; it needs at least one weight, and weights and counts must not be NULL.", nprot);
+    if (n < 1)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "n (number of subjects) is %d; it must be at least 1.", n);
+    double sum = 0.0;
+    for (int i = 0; i < nprot; i++) {
+        if (!(weights[i] > 0.0) || !std::isfinite(weights[i]))
+            return fail(FEDOROV_BAD_ARGUMENT, operation, "weights[%d] is %g; it must be positive and finite.", i,
+                        weights[i]);
+        sum += weights[i];
+    }
+    if (std::fabs(sum - 1.0) > FEDOROV_FREQUENCY_TOLERANCE)
+        return fail(FEDOROV_BAD_ARGUMENT, operation, "the weights sum to %.17g; they must sum to 1 within %g.",
+                    sum, FEDOROV_FREQUENCY_TOLERANCE);
+    const std::vector<int> rounded = efficient_rounding(std::vector<double>(weights, weights + nprot), n);
+    for (int i = 0; i < nprot; i++) counts[i] = rounded[i];
+    return FEDOROV_OK;
+}
+
+}  // namespace
 }  // namespace fedorov
 
 extern "C" {
 
 FEDOROV_API int fedorov_efficient_rounding(int nprot, const double *weights, int n, int *counts) {
-    using fedorov::emit_messagef;
-    if (nprot < 1 || weights == nullptr || counts == nullptr) {
-        emit_messagef(
-            "fedorov_efficient_rounding: nprot = %d: needs at least one weight and room for the counts\n", nprot);
-        return FEDOROV_BAD_ARGUMENT;
-    }
-    if (n < 1) {
-        emit_messagef("fedorov_efficient_rounding: n = %d: the number of subjects must be at least 1\n", n);
-        return FEDOROV_BAD_ARGUMENT;
-    }
-    double sum = 0.0;
-    for (int i = 0; i < nprot; i++) {
-        if (!(weights[i] > 0.0) || !std::isfinite(weights[i])) {
-            emit_messagef(
-                "fedorov_efficient_rounding: weight %d is %g: every weight must be positive and finite\n", i + 1,
-                weights[i]);
-            return FEDOROV_BAD_ARGUMENT;
-        }
-        sum += weights[i];
-    }
-    if (std::fabs(sum - 1.0) > 1e-6) {
-        emit_messagef("fedorov_efficient_rounding: the weights sum to %.17g, not 1\n", sum);
-        return FEDOROV_BAD_ARGUMENT;
-    }
-    try {
-        const std::vector<int> rounded =
-            fedorov::efficient_rounding(std::vector<double>(weights, weights + nprot), n);
-        for (int i = 0; i < nprot; i++) counts[i] = rounded[i];
-    } catch (const std::bad_alloc &) {
-        emit_messagef("fedorov_efficient_rounding: out of memory for %d weights\n", nprot);
-        return FEDOROV_OUT_OF_MEMORY;
-    }
-    return FEDOROV_OK;
+    return fedorov::entry_boundary("memory for the weights",
+                                   [&] { return fedorov::round_weights(nprot, weights, n, counts); });
 }
 
 }  // extern "C"

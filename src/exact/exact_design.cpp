@@ -1,51 +1,49 @@
 // The exact design of n whole subjects that efficient rounding makes from an
 // approximate design, its Fisher matrix and its D-efficiency.
 #include <cmath>
-#include <new>
 #include <vector>
 
+#include "base/boundary.h"
+#include "base/packed.h"
 #include "criterion/cholesky.h"
 #include "exact/efficient_rounding.h"
 #include "fedorov.h"
-#include "records/packed.h"
-#include "report/messages.h"
 
-using fedorov::emit_message;
-using fedorov::emit_messagef;
-using fedorov::packed_size;
-
+namespace fedorov {
 namespace {
+
+constexpr const char *operation = "fedorov_exact_design";
 
 bool arguments_valid(const PROTOC *cands, int ncand, int N, int nprot, const int *candidates,
                      const double *frequencies, int n, const int *counts, const fedorov_exact *out) {
     if (cands == nullptr || candidates == nullptr || frequencies == nullptr || counts == nullptr ||
         out == nullptr) {
-        emit_message("fedorov_exact_design: cands, candidates, frequencies, counts and out must not be NULL\n");
+        fail(FEDOROV_BAD_ARGUMENT, operation, "cands, candidates, frequencies, counts and out must not be NULL.");
         return false;
     }
     if (ncand < 1 || N < 1 || nprot < 1 || n < 0) {
-        emit_messagef(
-            "fedorov_exact_design: ncand = %d, N = %d, nprot = %d, n = %d: ncand, N and nprot must be at "
-            "least 1, n at least 0\n",
-            ncand, N, nprot, n);
+        fail(FEDOROV_BAD_ARGUMENT, operation,
+             "ncand = %d, N = %d, nprot = %d, n = %d; ncand, N and nprot must be at least 1, n at least 0.", ncand,
+             N, nprot, n);
         return false;
     }
     double sum = 0.0;
     for (int i = 0; i < nprot; i++) {
         if (candidates[i] < 1 || candidates[i] > ncand) {
-            emit_messagef("fedorov_exact_design: protocol %d: candidate %d is outside 1..%d\n", i + 1,
-                          candidates[i], ncand);
+            fail(FEDOROV_BAD_ARGUMENT, operation, "candidates[%d] is %d; it must be from 1 to %d.", i,
+                 candidates[i], ncand);
             return false;
         }
         if (!(frequencies[i] > 0.0) || !std::isfinite(frequencies[i])) {
-            emit_messagef("fedorov_exact_design: protocol %d: frequency %g is not positive and finite\n", i + 1,
-                          frequencies[i]);
+            fail(FEDOROV_BAD_ARGUMENT, operation, "frequencies[%d] is %g; it must be positive and finite.", i,
+                 frequencies[i]);
             return false;
         }
         sum += frequencies[i];
     }
-    if (std::fabs(sum - 1.0) > 1e-6) {
-        emit_messagef("fedorov_exact_design: the frequencies sum to %.17g, not 1\n", sum);
+    if (std::fabs(sum - 1.0) > FEDOROV_FREQUENCY_TOLERANCE) {
+        fail(FEDOROV_BAD_ARGUMENT, operation, "the frequencies sum to %.17g; they must sum to 1 within %g.", sum,
+             FEDOROV_FREQUENCY_TOLERANCE);
         return false;
     }
     return true;
@@ -78,7 +76,7 @@ int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *ca
     if (n == 0) n = total_subjects < 1.5 ? 1 : static_cast<int>(std::lround(total_subjects));
     std::vector<double> shares(subjects);
     for (double &s : shares) s /= total_subjects;
-    const std::vector<int> rounded = fedorov::efficient_rounding(shares, n);
+    const std::vector<int> rounded = efficient_rounding(shares, n);
 
     long long samples = 0;
     for (int i = 0; i < nprot; i++) {
@@ -89,11 +87,9 @@ int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *ca
     std::vector<double> factor;
     const std::vector<double> approximate =
         weighted_sum(cands, nprot, candidates, std::vector<double>(frequencies, frequencies + nprot));
-    if (!fedorov::cholesky_factor(approximate.data(), p, factor)) {
-        emit_message("fedorov_exact_design: the approximate design's Fisher matrix is singular\n");
-        return FEDOROV_NO_ADDITION;
-    }
-    const double approximate_log_det = fedorov::cholesky_log_det(factor, p);
+    if (!cholesky_factor(approximate.data(), p, factor))
+        return fail(FEDOROV_NO_ADDITION, operation, "the approximate design's Fisher matrix is singular");
+    const double approximate_log_det = cholesky_log_det(factor, p);
 
     // Each candidate's matrix holds N / ntps subjects' information, so n_i
     // subjects carry n_i ntps / N times it.
@@ -111,33 +107,30 @@ int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *ca
     out->samples = samples;
     out->det = 0.0;
     out->efficiency = 0.0;
-    if (fedorov::cholesky_factor(exact.data(), p, factor)) {
+    if (cholesky_factor(exact.data(), p, factor)) {
         double det = 1.0;
-        for (int i = 0; i < p; i++)
-            det *= factor[fedorov::packed_index(i, i)] * factor[fedorov::packed_index(i, i)];
+        for (int i = 0; i < p; i++) det *= factor[packed_index(i, i)] * factor[packed_index(i, i)];
         out->det = det;
         // Per sample, the quantity the approximate design maximises: the
         // exact design's shares of its own samples against the frequencies.
         const std::vector<double> per_sample = weighted_sum(cands, nprot, candidates, sample_shares);
-        if (fedorov::cholesky_factor(per_sample.data(), p, factor))
-            out->efficiency = std::exp((fedorov::cholesky_log_det(factor, p) - approximate_log_det) / p);
+        if (cholesky_factor(per_sample.data(), p, factor))
+            out->efficiency = std::exp((cholesky_log_det(factor, p) - approximate_log_det) / p);
     }
     return FEDOROV_OK;
 }
 
 }  // namespace
+}  // namespace fedorov
 
 extern "C" {
 
 FEDOROV_API int fedorov_exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *candidates,
                                      const double *frequencies, int n, int *counts, double *fisher,
                                      fedorov_exact *out) {
-    try {
-        return exact_design(cands, ncand, N, nprot, candidates, frequencies, n, counts, fisher, out);
-    } catch (const std::bad_alloc &) {
-        emit_message("fedorov_exact_design: out of memory for the design's matrices\n");
-        return FEDOROV_OUT_OF_MEMORY;
-    }
+    return fedorov::entry_boundary("memory for the design's matrices", [&] {
+        return fedorov::exact_design(cands, ncand, N, nprot, candidates, frequencies, n, counts, fisher, out);
+    });
 }
 
 }  // extern "C"

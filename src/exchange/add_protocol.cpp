@@ -2,14 +2,16 @@
 // of largest variance function d(k) when it exceeds p, with the step length
 // alpha = (d - p) / (p (d - 1)) that maximises the determinant along the
 // segment towards that candidate.
-#include "exchange/add_protocol.h"
-
 #include <cmath>
 
+#include "base/allocation.h"
+#include "base/boundary.h"
+#include "criterion/criterion.h"
 #include "criterion/pruned_scan.h"
 #include "criterion/variance_scan.h"
+#include "exchange/steps.h"
 #include "parallel/threads.h"
-#include "records/alloc_check.h"
+#include "records/records.h"
 
 namespace fedorov {
 namespace {
@@ -36,20 +38,20 @@ int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads, Prune
     const double diff = best - p;
     // A full design has no slot for the candidate: nothing is added.
     if (std::fabs(diff) < nothing_gained || pop->np >= pop->nmax) {
-        lik(pop);
+        evaluate_design(pop);
         return 1;
     }
 
     const int slot = pop->np;
     const PROTOC &chosen = cands[best_candidate];
-    PROTOC_alloc(&pop->pind[slot], chosen.ntps, chosen.npar);
+    allocate_protocol(&pop->pind[slot], chosen.ntps, chosen.npar);
     PROTOC_copy(&chosen, &pop->pind[slot]);
     pop->num[slot] = best_candidate;
     const double alpha = diff / (p * (best - 1));
     pop->freq[slot] = alpha;
     for (int i = 0; i < slot; i++) pop->freq[i] *= (1 - alpha);
     pop->np = slot + 1;
-    lik(pop);
+    evaluate_design(pop);
     return 0;
 }
 
@@ -58,7 +60,9 @@ int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads, Prune
 extern "C" {
 
 FEDOROV_API int ajout(const PROTOC *cands, POPROT *pop, int ncand) {
-    return fedorov::add_protocol(cands, pop, ncand, fedorov::current_thread_count());
+    return fedorov::record_operation("work storage of ajout", [&] {
+        return fedorov::add_protocol(cands, pop, ncand, fedorov::current_thread_count());
+    });
 }
 
 }  // extern "C"

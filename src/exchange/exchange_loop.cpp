@@ -2,20 +2,22 @@
 // variance function and optimise the frequencies, logging every iteration.
 #include <cmath>
 
+#include "base/boundary.h"
+#include "base/messages.h"
+#include "base/packed.h"
+#include "criterion/criterion.h"
 #include "criterion/pruned_scan.h"
 #include "criterion/singularity.h"
-#include "exchange/add_protocol.h"
 #include "exchange/exchange_run.h"
+#include "exchange/steps.h"
 #include "exchange/thresholds.h"
-#include "fedorov.h"
 #include "parallel/threads.h"
-#include "records/packed.h"
-#include "report/messages.h"
+#include "report/results_file.h"
 
 namespace fedorov {
 namespace {
 
-constexpr int iteration_cap = 100;
+// Additions tried in a row on a design without a usable Fisher matrix.
 constexpr int attempt_cap = 100;
 
 bool positive_and_finite(double det) { return det > 0.0 && std::isfinite(det); }
@@ -25,10 +27,6 @@ int no_addition() {
     return FEDOROV_NO_ADDITION;
 }
 
-// The largest departure of the frequencies' sum from 1 that a success keeps;
-// as the initial frequencies are checked.
-constexpr double frequency_sum_tolerance = 1e-6;
-
 // The status of a run that ends with a design after `iterations` iterations,
 // under the entry points' rules.
 int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules) {
@@ -36,7 +34,9 @@ int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules
     if (rules.refuse_drift) {
         double sum = 0.0;
         for (int i = 0; i < pop->np; i++) sum += pop->freq[i];
-        if (!(std::fabs(sum - 1.0) <= frequency_sum_tolerance)) {
+        // The largest departure from 1 that a success keeps, as the initial
+        // frequencies are checked.
+        if (!(std::fabs(sum - 1.0) <= FEDOROV_FREQUENCY_TOLERANCE)) {
             emit_messagef(
                 "The frequencies of the design sum to %.17g, not 1: the frequency "
                 "optimisation drifted\n",
@@ -48,6 +48,12 @@ int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules
 }
 
 }  // namespace
+
+bool ResultsFileObserver::record(POPROT *pop, int iteration) {
+    char title[64];
+    results_record_title(iteration, title);
+    return write_results_record(path_, pop, title) == FEDOROV_OK;
+}
 
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules) {
@@ -64,7 +70,7 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules, PrunedScan *scans) {
     const thread_pool_scope pool;  // the same workers for every scan of the run
-    double v = lik(pop);
+    double v = evaluate_design(pop);
     if (!observer.record(pop, -1)) return observer.stop_status();
     // A start whose criterion was computed (v not below the threshold) but
     // whose matrix is singular would steer the additions by a meaningless
@@ -83,16 +89,16 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
             return no_addition();
         }
         if (nothing_to_add) return closing_status(pop, iteration, rules);
-        if (doptimal(pop, cands) < 0) return FEDOROV_NO_CONVERGENCE;
-        tassement(pop);
+        if (optimise_frequencies(pop, cands) < 0) return FEDOROV_NO_CONVERGENCE;
+        compact_design(pop);
         if (!observer.record(pop, iteration)) return observer.stop_status();
         if (pop->np > packed_size(pop->npar)) {
             index_limit();
             return FEDOROV_TOO_MANY;
         }
         iteration++;
-        v = lik(pop);
-        if (iteration >= iteration_cap) return closing_status(pop, iteration, rules);
+        v = evaluate_design(pop);
+        if (iteration >= FEDOROV_ITERATION_CAP) return closing_status(pop, iteration, rules);
         attempts = 0;
     }
 }
@@ -102,8 +108,10 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
 extern "C" {
 
 FEDOROV_API int main_opt(const PROTOC *cands, POPROT *pop, const char *path, int ncand) {
-    fedorov::ResultsFileObserver results(path);
-    return fedorov::run_exchange(cands, pop, ncand, results, fedorov::ExchangeRules{});
+    return fedorov::record_operation("work storage of main_opt", [&] {
+        fedorov::ResultsFileObserver results(path);
+        return fedorov::run_exchange(cands, pop, ncand, results, fedorov::ExchangeRules{});
+    });
 }
 
 }  // extern "C"

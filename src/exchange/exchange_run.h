@@ -21,13 +21,13 @@ public:
     virtual int stop_status() const { return FEDOROV_INTERRUPTED; }
 };
 
-// Writes each record to a results file with ecritprot. A record that could
-// not be written whole (ecritprot has said why) ends the run with
+// Writes each record to a results file as ecritprot does. A record that
+// could not be written whole (the writer has said why) ends the run with
 // FEDOROV_FILE_ERROR: a run is never reported as a success with its log cut.
 class ResultsFileObserver : public ExchangeObserver {
 public:
     explicit ResultsFileObserver(const char *path) : path_(path) {}
-    bool record(POPROT *pop, int iteration) override { return ecritprot(path_, pop, iteration) == 0; }
+    bool record(POPROT *pop, int iteration) override;
     int stop_status() const override { return FEDOROV_FILE_ERROR; }
 
 private:
@@ -51,7 +51,7 @@ struct ExchangeRules {
 class PrunedScan;
 
 // The loop of main_opt on pop, changed in place. Returns the iterations made
-// (0 to 100), -1, -10, -100 as main_opt does, or the observer's stop_status()
+// (0 to FEDOROV_ITERATION_CAP), -1, -10, -100 as main_opt does, or the observer's stop_status()
 // when it stopped the run. pop keeps the design as far as the loop got.
 // When the candidates' matrices take 32 MiB or more, the forward step reads
 // only the candidates that could be chosen (the exact pruning of
@@ -64,20 +64,6 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
 // benchmarks). scans is for this run only.
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules, PrunedScan *scans);
-
-// The entry points' closing message for a failed run, or nullptr.
-inline const char *failure_message(int status) {
-    switch (status) {
-    case FEDOROV_TOO_MANY:
-        return "Number of protocols in population protocol too large\n";
-    case FEDOROV_NO_ADDITION:
-        return "Could not find a new protocol to add\n";
-    case FEDOROV_NO_CONVERGENCE:
-        return "Convergence problem in the frequency optimisation step\n";
-    default:
-        return nullptr;
-    }
-}
 
 }  // namespace fedorov
 

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <vector>
 
-#include "exchange/boundary.h"
-#include "exchange/frequency_steps.h"
+#include "base/boundary.h"
+#include "base/messages.h"
+#include "criterion/criterion.h"
+#include "exchange/steps.h"
 #include "exchange/thresholds.h"
-#include "fedorov.h"
-#include "report/messages.h"
 
+namespace fedorov {
 namespace {
 
 // At most 500 cycles run: the optimisation fails when a count passes 499.
@@ -19,9 +20,11 @@ constexpr int last_cycle = 499;
 int count_zero(const POPROT *pop) {
     int zeros = 0;
     for (int i = 0; i < pop->np; i++)
-        if (pop->freq[i] < fedorov::zero_frequency) zeros++;
+        if (pop->freq[i] < zero_frequency) zeros++;
     return zeros;
 }
+
+}  // namespace
 
 int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
     const int n = pop->np;
@@ -29,7 +32,7 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
     std::vector<double> saved(grad.size());
     double *freq = pop->freq;
 
-    double ref = lik(pop);
+    double ref = evaluate_design(pop);
     int entering = -1;
     int nzero = 0;
     int cycles = 0;  // every path back to the start of a cycle counts one
@@ -38,7 +41,7 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
         for (int i = 0; i < n; i++) saved[i] = freq[i];
         if (entering == -1) nzero = count_zero(pop);
         double largest = 0.0;
-        int k = project_grad(pop, cands, grad.data(), entering, &largest, nzero);
+        int k = frequency_gradient(pop, cands, grad.data(), entering, &largest, nzero);
         if (k == -1 || grad[k] == 0 || (entering != -1 && grad[entering] <= 0)) return nzero;
 
         // Longest step along grad that keeps every frequency >= 0; the slot
@@ -53,7 +56,7 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
         for (int i = 0; i < n; i++) freq[i] = freq[i] + step * grad[i];
         freq[k] = 0.0;
 
-        const double val = lik(pop);
+        const double val = evaluate_design(pop);
         bool another_cycle = false;
         if (val > ref) {
             for (int i = 0; i < n; i++) saved[i] = freq[i];
@@ -64,7 +67,7 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
             // The full step overshot: halve it until the criterion rises. A
             // gain within the relative tolerance ends the descent.
             double best = ref;
-            const int settled = fedorov::halve_step(pop, grad.data(), saved.data(), &best, step, ref, largest);
+            const int settled = halve_step(pop, grad.data(), saved.data(), &best, step, ref, largest);
             if (best > ref) entering = -1;
             another_cycle = settled == 0;
             ref = best;
@@ -72,23 +75,24 @@ int optimise_frequencies(POPROT *pop, const PROTOC *cands) {
         if (!another_cycle) {
             // Optimal over the active set: give weight back to a protocol at
             // zero whose variance function says it would raise the criterion.
-            const int reentering = fedorov::find_reentering(pop, cands, &nzero);
+            const int reentering = find_reentering(pop, cands, &nzero);
             if (reentering == -1) return nzero;
             entering = reentering;
         }
         if (++cycles > last_cycle) {
-            fedorov::emit_message("Pb with convergence in doptimal \n");
+            emit_message("Pb with convergence in doptimal \n");
             return -10;
         }
     }
 }
 
-}  // namespace
+}  // namespace fedorov
 
 extern "C" {
 
 FEDOROV_API int doptimal(POPROT *pop, const PROTOC *cands) {
-    return fedorov::call_at_boundary("work storage of doptimal", [&] { return optimise_frequencies(pop, cands); });
+    return fedorov::record_operation("work storage of doptimal",
+                                     [&] { return fedorov::optimise_frequencies(pop, cands); });
 }
 
 }  // extern "C"

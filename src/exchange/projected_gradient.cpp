@@ -3,22 +3,22 @@
 // projects it onto directions that keep the sum of the frequencies.
 #include <cmath>
 
+#include "base/boundary.h"
+#include "criterion/criterion.h"
+#include "exchange/steps.h"
 #include "exchange/thresholds.h"
-#include "fedorov.h"
 
+namespace fedorov {
 namespace {
 
 bool is_active(const POPROT *pop, int slot, int entering) {
-    return pop->freq[slot] >= fedorov::zero_frequency || slot == entering;
+    return pop->freq[slot] >= zero_frequency || slot == entering;
 }
 
 }  // namespace
 
-extern "C" {
-
-FEDOROV_API int project_grad(POPROT *pop, const PROTOC *cands, double *grad, int entering, double *maxabs,
-                             int nzero) {
-    lik(pop);
+int frequency_gradient(POPROT *pop, const PROTOC *cands, double *grad, int entering, double *maxabs, int nzero) {
+    evaluate_design(pop);
     const int n = pop->np;
     double sum = 0;
     for (int i = 0; i < n; i++) {
@@ -40,6 +40,17 @@ FEDOROV_API int project_grad(POPROT *pop, const PROTOC *cands, double *grad, int
         if (grad[i] < 0) last_negative = i;
     }
     return last_negative;
+}
+
+}  // namespace fedorov
+
+extern "C" {
+
+FEDOROV_API int project_grad(POPROT *pop, const PROTOC *cands, double *grad, int entering, double *maxabs,
+                             int nzero) {
+    return fedorov::record_operation("work storage of project_grad", [&] {
+        return fedorov::frequency_gradient(pop, cands, grad, entering, maxabs, nzero);
+    });
 }
 
 }  // extern "C"

@@ -1,43 +1,36 @@
 // The host's entry point: one whole optimisation per call, everything handed
-// back through the caller's arrays and errcode.
-#include "exchange/exchange_run.h"
-#include "fedorov.h"
+// back through the caller's arrays and errcode. It reads the candidates as
+// readfich_R does, then runs the engine's exchange and output writer.
+#include "base/boundary.h"
+#include "base/messages.h"
+#include "engine/design_output.h"
+#include "engine/entry_exchange.h"
 #include "host/argument_check.h"
-#include "host/design_output.h"
-#include "host/unexpected_error.h"
-#include "records/alloc_check.h"
+#include "input/candidate_file.h"
+#include "input/chunked_reader.h"
+#include "input/initial_design.h"
 #include "records/owners.h"
-#include "report/messages.h"
 
 namespace {
 
-void optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *errcode, int *protinit) {
-    *errcode = FEDOROV_OK;
-    if (!fedorov::arguments_in_bounds(dims, protinit, out.freqprot)) {
-        *errcode = FEDOROV_BAD_ARGUMENT;
-        return;
-    }
+int optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *protinit) {
+    if (!fedorov::arguments_in_bounds(dims, protinit, out.freqprot)) return FEDOROV_BAD_ARGUMENT;
     const int ncand = dims[0];
     const char *candidate_file = files[0];
     const char *results_file = files[1];
-    fedorov::OwnedCandidates cands(readfich_R(candidate_file, results_file, ncand, dims[1], dims[2]), ncand);
+    fedorov::OwnedCandidates cands(
+        fedorov::read_candidate_file(candidate_file, results_file, ncand, dims[1], dims[2],
+                                     fedorov::chunked_reader::default_chunk_size),
+        ncand);
     if (cands.get() == nullptr) {
-        *errcode = FEDOROV_FILE_ERROR;
         fedorov::emit_message("Check file names.\n");
-        return;
+        return FEDOROV_FILE_ERROR;
     }
-    fedorov::OwnedDesign design(initprot(cands.get(), protinit, out.freqprot));
-    POPROT *pop = design.get();
-    FEDOROV_CHECK(pop!=NULL);
-
+    fedorov::OwnedDesign design(fedorov::build_initial_design(cands.get(), protinit, out.freqprot));
     fedorov::ResultsFileObserver results(results_file);
-    fedorov::ExchangeRules rules;
-    rules.refuse_singular = true;
-    rules.refuse_drift = true;
-    *errcode = fedorov::run_exchange(cands.get(), pop, ncand, results, rules);
-    if (const char *message = fedorov::failure_message(*errcode)) fedorov::emit_message(message);
-    if (*errcode < 0) return;
-    fedorov::write_design(pop, dims[2], out);
+    const int status = fedorov::run_entry_exchange(cands.get(), design.get(), ncand, results);
+    if (status >= 0) fedorov::write_design(design.get(), dims[2], out);
+    return status;
 }
 
 }  // namespace
@@ -47,7 +40,9 @@ extern "C" {
 FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot, int *numprot, double *propsubj, int *ntpsprot,
                                double *tpsprot, double *fisherpop, int *errcode, int *protinit, double *freqprot) {
     const fedorov::DesignOutputs out{nprot, numprot, propsubj, ntpsprot, tpsprot, fisherpop, freqprot};
-    fedorov::run_reporting_errors(errcode, [&] { optimise(files, dims, out, errcode, protinit); });
+    *errcode = FEDOROV_OK;
+    *errcode = fedorov::entry_boundary("memory for the optimisation",
+                                       [&] { return optimise(files, dims, out, protinit); });
 }
 
 }  // extern "C"

@@ -16,20 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/allocation.h"
+#include "base/boundary.h"
+#include "base/file.h"
+#include "base/packed.h"
 #include "input/chunked_reader.h"
 #include "input/file_identity.h"
 #include "input/number_scan.h"
-#include "report/messages.h"
-#include "records/alloc_check.h"
-#include "records/packed.h"
+#include "records/records.h"
 
 namespace fedorov {
 namespace {
-
-struct file_closer {
-    void operator()(std::FILE *stream) const { std::fclose(stream); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // Owns the candidate array until it is handed to the caller; on failure it
 // releases the records filled so far and the array. The array grows with the
@@ -64,7 +61,8 @@ private:
         PROTOC *grown = records_ == nullptr
                             ? zero_alloc<PROTOC>(count)
                             : static_cast<PROTOC *>(std::realloc(records_, count * sizeof(PROTOC)));
-        if (grown == nullptr) throw std::bad_alloc();
+        if (grown == nullptr)
+            raise(FEDOROV_OUT_OF_MEMORY, nullptr, "the array of %d candidates could not be allocated.", capacity);
         if (count > static_cast<std::size_t>(capacity_))
             std::memset(grown + capacity_, 0, (count - static_cast<std::size_t>(capacity_)) * sizeof(PROTOC));
         records_ = grown;
@@ -221,7 +219,8 @@ public:
     }
 
     void fail(const expectation &expected, const std::string &found) const {
-        emit_messagef("Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s\n", name_,
+        fedorov::fail(FEDOROV_FILE_ERROR, nullptr,
+                      "Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s", name_,
                       candidate_, reader_.line(), expected.text().c_str(), found.c_str());
     }
 
@@ -316,7 +315,7 @@ bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
 // matrix entry v becomes N * v / ntps, in that order.
 void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<double> &times,
                      const std::vector<double> &lower_triangle) {
-    PROTOC_alloc(&record, ntps, p);
+    allocate_protocol(&record, ntps, p);
     std::memcpy(record.tps, times.data(), sizeof(double) * times.size());
     const double subjects = static_cast<double>(N);
     const double samples = static_cast<double>(ntps);
@@ -330,9 +329,10 @@ void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<d
 // links, ...) is said on the next.
 void report_unopenable(const char *candfile, int open_errno) {
     if (open_errno == ENOENT)
-        emit_messagef("File [%s] does not exist...\n", candfile);
+        fail(FEDOROV_FILE_ERROR, nullptr, "File [%s] does not exist...", candfile);
     else
-        emit_messagef("File [%s] does not exist...\nReason: %s\n", candfile, std::strerror(open_errno));
+        fail(FEDOROV_FILE_ERROR, nullptr, "File [%s] does not exist...\nReason: %s", candfile,
+             std::strerror(open_errno));
 }
 
 }  // namespace
@@ -340,31 +340,33 @@ void report_unopenable(const char *candfile, int open_errno) {
 PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand, int p, int N,
                             std::size_t chunk_size) {
     errno = 0;
-    file_handle candidates(std::fopen(candfile, "rt"));
+    File candidates(std::fopen(candfile, "rt"));
     const int candidate_errno = errno;
     if (is_same_file(candfile, candidates.get(), resfile)) {
-        emit_messagef("Results file [%s] is the candidate file [%s]: it is not overwritten\n", resfile, candfile);
+        fail(FEDOROV_FILE_ERROR, nullptr, "Results file [%s] is the candidate file [%s]: it is not overwritten",
+             resfile, candfile);
         return NULL;
     }
-    file_handle results(std::fopen(resfile, "w"));
+    File results(std::fopen(resfile, "w"));
     const int results_errno = errno;
     if (!candidates) {
         report_unopenable(candfile, candidate_errno);
         return NULL;
     }
     if (!results) {
-        emit_messagef("Cannot create results file [%s]: %s\n", resfile, std::strerror(results_errno));
+        fail(FEDOROV_FILE_ERROR, nullptr, "Cannot create results file [%s]: %s", resfile,
+             std::strerror(results_errno));
         return NULL;
     }
     std::fprintf(results.get(), "RESULTS FROM FILE %s\n", resfile);
     if (std::fflush(results.get()) != 0) {
-        emit_messagef("Cannot write results file [%s]: %s\n", resfile, std::strerror(errno));
+        fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", resfile, std::strerror(errno));
         return NULL;
     }
     // packed_size(p) must fit in a 32-bit count.
-    if (ncand < 0 || p < 0 || p > 46340) {
-        emit_messagef("Error in candidate file [%s]: cannot read %d candidates of %d parameters\n", candfile,
-                      ncand, p);
+    if (ncand < 0 || p < 0 || p > FEDOROV_MAX_PARAMETERS) {
+        fail(FEDOROV_FILE_ERROR, nullptr,
+             "Error in candidate file [%s]: cannot read %d candidates of %d parameters", candfile, ncand, p);
         return NULL;
     }
 
@@ -393,14 +395,14 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
 
 int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &consumer, std::size_t chunk_size) {
     errno = 0;
-    file_handle candidates(std::fopen(candfile, "rt"));
+    File candidates(std::fopen(candfile, "rt"));
     if (!candidates) {
         report_unopenable(candfile, errno);
         return -1;
     }
-    if (ncand < 0 || p < 0 || p > 46340) {
-        emit_messagef("Error in candidate file [%s]: cannot read %d candidates of %d parameters\n", candfile,
-                      ncand, p);
+    if (ncand < 0 || p < 0 || p > FEDOROV_MAX_PARAMETERS) {
+        fail(FEDOROV_FILE_ERROR, nullptr,
+             "Error in candidate file [%s]: cannot read %d candidates of %d parameters", candfile, ncand, p);
         return -1;
     }
     std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
@@ -413,7 +415,8 @@ int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &c
     // a candidate's start ends the reading.
     while (ncand == 0 ? read == 0 || !parser.at_end() : read < ncand) {
         if (read == INT_MAX) {
-            emit_messagef("Error in candidate file [%s]: more than %d candidates\n", candfile, INT_MAX);
+            fail(FEDOROV_FILE_ERROR, nullptr, "Error in candidate file [%s]: more than %d candidates", candfile,
+                 INT_MAX);
             return -1;
         }
         parser.start_candidate(read);
@@ -430,18 +433,14 @@ int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &c
 extern "C" {
 
 FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile, int ncand, int p, int N) {
-    try {
-        return fedorov::read_candidate_file(candfile, resfile, ncand, p, N,
-                                            fedorov::chunked_reader::default_chunk_size);
-    } catch (const fedorov::allocation_failure &) {
-        throw;  // inside an entry point: its boundary returns the status
-    } catch (const std::bad_alloc &) {
-        fedorov::emit_messagef("Error in candidate file [%s]: out of memory\n", candfile);
-        if (fedorov::inside_entry_point()) throw fedorov::allocation_failure();
-    } catch (...) {
-        fedorov::emit_messagef("Error in candidate file [%s]: unexpected failure\n", candfile);
-    }
-    return NULL;
+    // Every failure, memory included, is the reader's one failure result.
+    PROTOC *cands = NULL;
+    fedorov::entry_boundary("memory for the candidates", [&] {
+        cands = fedorov::read_candidate_file(candfile, resfile, ncand, p, N,
+                                             fedorov::chunked_reader::default_chunk_size);
+        return FEDOROV_OK;
+    });
+    return cands;
 }
 
 }  // extern "C"

@@ -22,10 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "fedorov.h"
 #include "input/chunked_reader.h"
 #include "input/number_scan.h"
 #include "parallel/threads.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace fedorov {
 namespace {
@@ -756,7 +757,7 @@ private:
 
 parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, int N, int threads,
                                        candidate_numbers &out, std::int64_t window_limit) {
-    if (ncand < 0 || p < 0 || p > 46340 || size <= 0) return parallel_read::declined;
+    if (ncand < 0 || p < 0 || p > FEDOROV_MAX_PARAMETERS || size <= 0) return parallel_read::declined;
     // A thread's window is worth at least four grains of bytes.
     const int parts =
         useful_parts(resolve_thread_count(threads), static_cast<double>(size), 4.0 * current_thread_grain());

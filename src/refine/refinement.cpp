@@ -7,25 +7,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <new>
+#include <memory>
 #include <utility>
 
-#include "records/packed.h"
+#include "fedorov.h"
 #include "refine/support_reduction.h"
-#include "refine/variance_scan.h"
+#include "refine/thresholds.h"
 #include "refine/vertex_step.h"
 #include "refine/weight_polish.h"
 
 namespace fedorov::refine {
 
 namespace {
-
-// Candidates of largest variance kept per scan, and the most that join at
-// once: near-copies of one another (cosine above similar in the metric of
-// M) join one at a time, since the weights cannot tell them apart.
-constexpr int shortlist = 64;
-constexpr double similar = 0.5;
-constexpr int stalled_cap = 3;
 
 void merge_duplicates(SupportDesign &design) {
     SupportDesign merged;
@@ -72,20 +65,26 @@ std::vector<int> best_outside(const std::vector<double> &variance, double bound,
     return heap;
 }
 
+double inner(const std::vector<double> &a, const std::vector<double> &b) {
+    double s = 0.0;
+    for (size_t e = 0; e < a.size(); e++) s += a[e] * b[e];
+    return s;
+}
+
 // Entrants: from the shortlist in order, each unless it is similar to one
-// chosen before; at most p of them.
-std::vector<int> choose_entrants(const PROTOC *cands, int p, const InformationFactor &factor,
+// chosen before (in the metric of the design); at most p of them.
+std::vector<int> choose_entrants(const CriterionEvaluation &evaluation, int p,
                                  const std::vector<int> &candidates) {
     std::vector<int> chosen;
     std::vector<std::vector<double>> whitened;
-    std::vector<double> norms, b, work;
+    std::vector<double> norms, b;
     for (int c : candidates) {
         if (static_cast<int>(chosen.size()) >= p) break;
-        whiten(factor.whitening(), cands[c].fisher, p, b, work);
-        const double norm = std::sqrt(frobenius(b.data(), b.data(), p));
+        evaluation.direction(c, b);
+        const double norm = std::sqrt(inner(b, b));
         bool distinct = norm > 0.0;
         for (size_t k = 0; k < chosen.size() && distinct; k++)
-            distinct = frobenius(b.data(), whitened[k].data(), p) < similar * norm * norms[k];
+            distinct = inner(b, whitened[k]) < similar * norm * norms[k];
         if (!distinct) continue;
         chosen.push_back(c);
         whitened.push_back(b);
@@ -94,58 +93,64 @@ std::vector<int> choose_entrants(const PROTOC *cands, int p, const InformationFa
     return chosen;
 }
 
-RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDesign &design,
-                               const RefineSettings &settings) {
+}  // namespace
+
+RefineOutcome refine_design(const DesignCriterion &criterion, SupportDesign &design,
+                            const RefineSettings &settings) {
     using clock = std::chrono::steady_clock;
     const clock::time_point start = clock::now();
     RefineOutcome outcome;
 
     SupportDesign work = design;
     merge_duplicates(work);
-    InformationFactor factor;
-    if (work.points.empty() || !factor.factor(information_matrix(cands, work, p), p)) {
+    if (work.points.empty() || !criterion.evaluate(design_information(criterion, work))) {
         outcome.status = FEDOROV_NO_ADDITION;
         return outcome;
     }
-    const double bound = p * (1.0 + settings.tolerance);
-    std::vector<double> variance;
-    double previous_log_det = -INFINITY;
+    const int ncand = criterion.candidates();
+    std::vector<double> variance(ncand);
+    double previous_value = -INFINITY;
     int stalled = 0;
     for (int step = 0;; step++) {
-        if (static_cast<int>(work.points.size()) > packed_size(p))
-            outcome.reductions += reduce_support(cands, p, work);
-        polish_weights(cands, p, work);
+        if (static_cast<int>(work.points.size()) > criterion.information_size())
+            outcome.reductions += reduce_support(criterion, work);
+        polish_weights(criterion, work);
         outcome.polished = true;
         drop_zero_weights(work);
-        if (!factor.factor(information_matrix(cands, work, p), p)) {
+        const std::unique_ptr<CriterionEvaluation> evaluation =
+            criterion.evaluate(design_information(criterion, work));
+        if (!evaluation) {
             // Cannot follow from a non-singular start: the polish only raises
-            // log det. Kept as a guard against a broken invariant.
+            // the criterion. Kept as a guard against a broken invariant.
             outcome.status = FEDOROV_NO_ADDITION;
             return outcome;
         }
-        outcome.argmax = scan_variance(cands, ncand, p, factor.packed_inverse(), settings.threads, variance);
-        outcome.max_variance = variance[outcome.argmax];
+        evaluation->variance(settings.threads, variance.data());
+        outcome.max_variance = variance[first_largest(variance.data(), ncand)];
+        outcome.bound = evaluation->bound();
+        const double bound = outcome.bound * (1.0 + settings.tolerance);
         if (outcome.max_variance <= bound) {
             outcome.status = FEDOROV_OK;
             break;
         }
-        // Every exchange step raises log det unless rounding has taken over;
-        // a few steps in a row without a gain end the run.
-        if (step > 0 && !(factor.log_det() > previous_log_det)) {
-            if (++stalled >= stalled_cap) {
+        // Every exchange step raises the criterion unless rounding has taken
+        // over; a few steps in a row without a gain end the run.
+        if (step > 0 && !(evaluation->value() > previous_value)) {
+            if (++stalled >= stalled_steps) {
                 outcome.status = FEDOROV_LIMIT_REACHED;
                 break;
             }
         } else {
             stalled = 0;
         }
-        previous_log_det = factor.log_det();
+        previous_value = evaluation->value();
         const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
         if (step >= settings.max_steps || (settings.time_limit > 0.0 && elapsed >= settings.time_limit)) {
             outcome.status = FEDOROV_LIMIT_REACHED;
             break;
         }
-        const std::vector<int> entrants = choose_entrants(cands, p, factor, best_outside(variance, bound, work));
+        const std::vector<int> entrants =
+            choose_entrants(*evaluation, criterion.parameters(), best_outside(variance, bound, work));
         if (entrants.empty()) {
             // The largest variance is at a support point: its weights are
             // optimal to working precision, so the bound is as good as the
@@ -156,7 +161,7 @@ RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDes
         // The best entrant by a vertex step, so that every exchange step
         // raises the criterion whatever the weight optimisation then does;
         // the others join at weight 0 for it to weigh.
-        vertex_step(cands, p, work, entrants[0]);
+        vertex_step(criterion, work, entrants[0]);
         for (size_t k = 1; k < entrants.size(); k++) {
             work.points.push_back(entrants[k]);
             work.weights.push_back(0.0);
@@ -165,19 +170,6 @@ RefineOutcome refine_unguarded(const PROTOC *cands, int ncand, int p, SupportDes
     }
     design = std::move(work);
     return outcome;
-}
-
-}  // namespace
-
-RefineOutcome refine_design(const PROTOC *cands, int ncand, int p, SupportDesign &design,
-                            const RefineSettings &settings) {
-    try {
-        return refine_unguarded(cands, ncand, p, design, settings);
-    } catch (const std::bad_alloc &) {
-        RefineOutcome outcome;
-        outcome.status = FEDOROV_OUT_OF_MEMORY;
-        return outcome;
-    }
 }
 
 }  // namespace fedorov::refine

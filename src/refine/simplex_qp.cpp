@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "refine/thresholds.h"
+
 namespace fedorov::refine {
 
 namespace {
@@ -53,10 +55,10 @@ bool solve_face(const std::vector<double> &h, const std::vector<double> &c, int 
     double largest = 0.0;
     for (int i : free) largest = std::max(largest, h[static_cast<size_t>(i) * m + i]);
     std::vector<double> l;
-    double ridge = 1e-13 * (largest > 0.0 ? largest : 1.0);
+    double ridge = first_ridge * (largest > 0.0 ? largest : 1.0);
     while (!factor_block(h, m, free, ridge, l)) {
-        ridge *= 100.0;
-        if (!(ridge < 1e10 * (largest > 0.0 ? largest : 1.0))) return false;
+        ridge *= ridge_growth;
+        if (!(ridge < largest_ridge * (largest > 0.0 ? largest : 1.0))) return false;
     }
     std::vector<double> a(n), b(n, 1.0);
     for (int i = 0; i < n; i++) a[i] = c[free[i]];
@@ -81,7 +83,9 @@ bool minimise_on_simplex(const std::vector<double> &h, const std::vector<double>
     for (int i = 0; i < m; i++) is_free[i] = v[i] > 0.0;
     std::vector<int> free;
     std::vector<double> u, r(m);
-    const int cap = 20 * m + 20;
+    // Each iteration frees or bounds a coordinate; a face is met a few times
+    // at most.
+    const int cap = active_set_changes_per_point * (m + 1);
     for (int iteration = 0; iteration < cap; iteration++) {
         free.clear();
         for (int i = 0; i < m; i++)
@@ -128,7 +132,7 @@ bool minimise_on_simplex(const std::vector<double> &h, const std::vector<double>
         }
         for (int i : free) rho += v[i] * r[i];
         int entering = -1;
-        double most_negative = -1e-12 * (scale > 0.0 ? scale : 1.0);
+        double most_negative = -freeing_multiplier * (scale > 0.0 ? scale : 1.0);
         for (int i = 0; i < m; i++)
             if (!is_free[i] && r[i] - rho < most_negative) {
                 most_negative = r[i] - rho;

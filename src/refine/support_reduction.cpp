@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "records/packed.h"
+#include "refine/thresholds.h"
 
 namespace fedorov::refine {
 
@@ -29,7 +29,7 @@ std::vector<double> null_vector(std::vector<double> a, int rows, int cols) {
                     pc = j;
                 }
         if (k == 0) first_pivot = best;
-        if (pr < 0 || best <= 1e-13 * first_pivot) break;
+        if (pr < 0 || best <= rank_pivot * first_pivot) break;
         if (pr != k)
             for (int j = 0; j < cols; j++) std::swap(a[k * cols + j], a[pr * cols + j]);
         std::swap(column[k], column[pc]);
@@ -55,8 +55,9 @@ std::vector<double> null_vector(std::vector<double> a, int rows, int cols) {
 
 }  // namespace
 
-int reduce_support(const PROTOC *cands, int p, SupportDesign &design) {
-    const int q = packed_size(p);
+int reduce_support(const DesignCriterion &criterion, SupportDesign &design) {
+    const int q = criterion.information_size();
+    std::vector<double> f(q);
     int dropped = 0;
     while (static_cast<int>(design.points.size()) > q) {
         const int m = static_cast<int>(design.points.size());
@@ -65,7 +66,7 @@ int reduce_support(const PROTOC *cands, int p, SupportDesign &design) {
         const int rows = with_sum ? q + 1 : q;
         std::vector<double> a(static_cast<size_t>(rows) * cols, 0.0), scale(cols);
         for (int j = 0; j < cols; j++) {
-            const double *f = cands[design.points[j]].fisher;
+            criterion.candidate_information(design.points[j], f.data());
             double largest = 0.0;
             for (int e = 0; e < q; e++) largest = std::max(largest, std::fabs(f[e]));
             scale[j] = largest > 0.0 ? 1.0 / largest : 1.0;

@@ -3,8 +3,8 @@
 // them. A dump arrives at the sink in pieces (a heading, each value, each row
 // end), whose bytes together are the dump.
 #include "fedorov.h"
-#include "records/packed.h"
-#include "report/messages.h"
+#include "base/packed.h"
+#include "base/messages.h"
 
 namespace {
 

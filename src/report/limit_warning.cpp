@@ -1,7 +1,7 @@
 // The warning that a design has outgrown p(p+1)/2 protocols; the exchange loop
 // writes it through index_limit as well, so the text lives only here.
 #include "fedorov.h"
-#include "report/messages.h"
+#include "base/messages.h"
 
 extern "C" FEDOROV_API void index_limit(void) {
     fedorov::emit_message(

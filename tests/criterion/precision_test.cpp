@@ -51,8 +51,8 @@ TEST(Precision, RefusesSingularAndBadMatricesWritingNothing) {
     const std::vector<Bad> cases = {
         {2, {1, 2, 4}, FEDOROV_NO_ADDITION, "singular"},   // rank 1
         {2, {1, 0, -1}, FEDOROV_NO_ADDITION, "singular"},  // indefinite
-        {2, {1, NAN, 1}, FEDOROV_BAD_ARGUMENT, "entry 2"},
-        {0, {1}, FEDOROV_BAD_ARGUMENT, "p = 0"},
+        {2, {1, NAN, 1}, FEDOROV_BAD_ARGUMENT, "entry 2 (packed) is nan"},
+        {0, {1}, FEDOROV_BAD_ARGUMENT, "p (number of parameters) is 0"},
     };
     for (const Bad &b : cases) {
         double cov[3] = {-7, -7, -7}, se[2] = {-7, -7};

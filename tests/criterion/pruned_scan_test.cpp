@@ -13,7 +13,7 @@
 #include "criterion/pruned_scan.h"
 #include "criterion/variance_scan.h"
 #include "parallel/threads.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace {
 

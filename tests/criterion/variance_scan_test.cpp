@@ -10,7 +10,7 @@
 #include "criterion/variance_function.h"
 #include "criterion/variance_scan.h"
 #include "parallel/threads.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace {
 

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_run.h"
 #include "engine/problems.h"
 #include "exchange/design_fixture.h"
 #include "fedorov.h"
+#include "host/host_call.h"
 #include "parallel/threads.h"
 
 using namespace fedorov_test;
@@ -165,6 +167,60 @@ TEST(EngineThreads, TheGreedyStartRunsOnTheOptionsThreadCount) {
         ASSERT_FALSE(counts.empty());
         EXPECT_EQ(counts.front(), threads);
     }
+}
+
+// Two optimisations on two threads at once, each with its own handler in
+// its options: each handler receives its own call's messages and no other,
+// and the process-wide handler receives none. The calls fail differently so
+// that their messages differ: one cannot create its results file, the other
+// is stopped by its progress callback after the initial record.
+TEST(EngineThreads, EachOptimisationsHandlerReceivesItsOwnMessagesOnly) {
+    fedorov_candidates *read = nullptr;
+    ASSERT_EQ(fedorov_candidates_read(fedorov_test::test_data("r/quadratic_21.txt").c_str(), 21, 3, 30, 1, &read),
+              FEDOROV_OK);
+    CandidateSetPtr set(read);
+    std::vector<std::string> process_wide;
+    const auto collect = [](void *context, const char *message) {
+        static_cast<std::vector<std::string> *>(context)->emplace_back(message);
+    };
+    fedorov_set_message_handler(collect, &process_wide);
+    const int runs = 25;
+    struct Call {
+        fedorov_options options;
+        std::vector<std::string> messages;
+        std::vector<int> statuses;
+    } unwritable, interrupted;
+    for (Call *call : {&unwritable, &interrupted}) {
+        fedorov_options_init(&call->options);
+        call->options.message_handler = collect;
+        call->options.message_context = &call->messages;
+        call->options.threads = 2;
+    }
+    unwritable.options.results_file = "no_such_directory/results.txt";
+    interrupted.options.progress = [](void *, int, int, double) { return 1; };
+    const auto optimise = [&](Call &call) {
+        for (int r = 0; r < runs; r++) {
+            fedorov_design *design = nullptr;
+            call.statuses.push_back(fedorov_optimise(set.get(), &call.options, &design));
+            fedorov_design_free(design);
+        }
+    };
+    std::thread first(optimise, std::ref(unwritable));
+    std::thread second(optimise, std::ref(interrupted));
+    first.join();
+    second.join();
+    fedorov_set_message_handler(nullptr, nullptr);
+
+    EXPECT_EQ(unwritable.statuses, std::vector<int>(runs, FEDOROV_FILE_ERROR));
+    EXPECT_EQ(interrupted.statuses, std::vector<int>(runs, FEDOROV_INTERRUPTED));
+    EXPECT_EQ(
+        unwritable.messages,
+        std::vector<std::string>(
+            runs, "Cannot create results file [no_such_directory/results.txt]: No such file or directory\n"));
+    EXPECT_EQ(interrupted.messages,
+              std::vector<std::string>(
+                  runs, "Optimisation interrupted by the progress callback after the initial record\n"));
+    EXPECT_TRUE(process_wide.empty());
 }
 
 }  // namespace

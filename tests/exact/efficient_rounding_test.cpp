@@ -90,10 +90,10 @@ TEST(EfficientRounding, RefusesBadArgumentsWithAMessage) {
         const char *message_part;
     };
     const std::vector<Bad> cases = {
-        {{0.5, 0.5}, 0, "n = 0"},
-        {{}, 3, "nprot = 0"},
-        {{0.5, 0.0, 0.5}, 3, "weight 2 is 0"},
-        {{0.5, -0.5, 1.0}, 3, "weight 2 is -0.5"},
+        {{0.5, 0.5}, 0, "n (number of subjects) is 0"},
+        {{}, 3, "nprot is 0"},
+        {{0.5, 0.0, 0.5}, 3, "weights[1] is 0"},
+        {{0.5, -0.5, 1.0}, 3, "weights[1] is -0.5"},
         {{0.5, 0.6}, 3, "sum to 1.1"},
     };
     for (const Bad &b : cases) {

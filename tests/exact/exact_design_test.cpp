@@ -83,9 +83,9 @@ TEST_F(ExactDesign, RefusesBadDesignsWithAMessage) {
         const char *message_part;
     };
     const Bad cases[] = {
-        {2, out_of_range, halves, 0, FEDOROV_BAD_ARGUMENT, "candidate 3 is outside 1..2"},
+        {2, out_of_range, halves, 0, FEDOROV_BAD_ARGUMENT, "candidates[1] is 3; it must be from 1 to 2"},
         {2, numbers, off_sum, 0, FEDOROV_BAD_ARGUMENT, "sum to 1.1"},
-        {2, numbers, halves, -1, FEDOROV_BAD_ARGUMENT, "n = -1"},
+        {2, numbers, halves, -1, FEDOROV_BAD_ARGUMENT, "n = -1;"},
         {1, one, all, 0, FEDOROV_NO_ADDITION, "singular"},
     };
     for (const Bad &b : cases) {

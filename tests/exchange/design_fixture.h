@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "fedorov.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 namespace fedorov_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/boundary.h"
+#include "base/boundary.h"
 #include "exchange/design_fixture.h"
 #include "fedorov.h"
 
@@ -257,6 +257,6 @@ TEST(OptimLambda, HalvesTheStepUntilTheCriterionImprovesOrTheChangeIsTooSmall) {
 }
 
 TEST(DoptimalDeathTest, WorkStorageThatCannotBeHadEndsTheProcessLikeAFailedCheck) {
-    EXPECT_DEATH(fedorov::call_at_boundary("work storage of doptimal", []() -> int { throw std::bad_alloc(); }),
-                 "Assertion `work storage of doptimal' failed");
+    EXPECT_DEATH(fedorov::record_operation("work storage of doptimal", []() -> int { throw std::bad_alloc(); }),
+                 "Out of memory: work storage of doptimal could not be allocated");
 }

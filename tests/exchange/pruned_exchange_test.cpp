@@ -16,7 +16,7 @@
 #include "exchange/exchange_run.h"
 #include "fedorov.h"
 #include "parallel/threads.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 using namespace fedorov_test;
 

@@ -9,10 +9,10 @@
 
 #include "exchange/design_fixture.h"
 #include "fedorov.h"
-#include "host/design_output.h"
+#include "engine/design_output.h"
 #include "host/host_call.h"
-#include "host/unexpected_error.h"
-#include "records/alloc_check.h"
+#include "base/boundary.h"
+#include "records/records.h"
 
 using fedorov_test::Candidates;
 using fedorov_test::Design;
@@ -189,53 +189,48 @@ TEST(EntryPoint, SharesOfSubjectsComeFromFrequenciesAndSamplesPerSubject) {
 }
 
 TEST(EntryPoint, ExceptionsStayInsideTheLibrary) {
-    int errcode = 0;
     testing::internal::CaptureStderr();
-    fedorov::run_reporting_errors(&errcode, [] { throw std::runtime_error("boom"); });
+    int errcode =
+        fedorov::entry_boundary("memory for the optimisation", []() -> int { throw std::runtime_error("boom"); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Internal error: boom\n");
     EXPECT_EQ(errcode, FEDOROV_NO_CONVERGENCE);
     // Exhausted memory is a status, not the end of the process.
     testing::internal::CaptureStderr();
-    fedorov::run_reporting_errors(&errcode, [] { throw std::bad_alloc(); });
+    errcode = fedorov::entry_boundary("memory for the optimisation", []() -> int { throw std::bad_alloc(); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Out of memory: memory for the optimisation could not be allocated.\n");
     EXPECT_EQ(errcode, FEDOROV_OUT_OF_MEMORY);
-    // A failed check below the boundary throws, after its message.
+    // A failed check below the boundary raises its status, after its message.
     testing::internal::CaptureStderr();
     PROTOC record{};
-    fedorov::run_reporting_errors(&errcode, [&] { PROTOC_alloc(&record, -1, 1); });
+    errcode = fedorov::entry_boundary("memory for the optimisation", [&] {
+        fedorov::allocate_protocol(&record, -1, 1);
+        return FEDOROV_OK;
+    });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Out of memory: the check `p->tps!=NULL' failed.\n");
     EXPECT_EQ(errcode, FEDOROV_OUT_OF_MEMORY);
     EXPECT_EQ(record.tps, nullptr);
     EXPECT_EQ(ierr, 0);
 }
 
-TEST(EntryPoint, TheHostsCodeRunsOutsideTheEntryPoint) {
-    // A message handler and a progress callback are the host's: a record
-    // operation they call keeps its own contract, and nothing is thrown
-    // into their frames.
-    static std::vector<bool> inside;
-    inside.clear();
-    fedorov_set_message_handler([](void *, const char *) { inside.push_back(fedorov::inside_entry_point()); },
-                                nullptr);
-    HostCall call(test_data("exchange/four_directions.txt"), "unused.txt", 0, 2, 1, {0}, {});
-    call.run();
-    fedorov_set_message_handler(nullptr, nullptr);
-    EXPECT_EQ(call.errcode, FEDOROV_BAD_ARGUMENT);
-
+TEST(EntryPointDeathTest, ARecordOperationThatTheHostsCodeCallsKeepsItsContract) {
+    // A progress callback is the host's: a record operation it calls is a
+    // door of its own, whose failure ends the process (after its message)
+    // rather than throwing into the host's frames or failing the run.
     fedorov_candidates *set = nullptr;
     ASSERT_EQ(fedorov_candidates_read(test_data("r/quadratic_21.txt").c_str(), 21, 3, 30, 1, &set), FEDOROV_OK);
     fedorov_options options;
     fedorov_options_init(&options);
     options.progress = [](void *, int, int, double) {
-        inside.push_back(fedorov::inside_entry_point());
+        PROTOC record{};
+        PROTOC_alloc(&record, -1, 1);
         return 0;
     };
-    fedorov_design *design = nullptr;
-    EXPECT_EQ(fedorov_optimise(set, &options, &design), FEDOROV_OK);
-    fedorov_design_free(design);
+    EXPECT_DEATH(
+        {
+            fedorov_design *design = nullptr;
+            fedorov_optimise(set, &options, &design);
+        },
+        "Out of memory: the check `p->tps!=NULL' failed.");
     fedorov_candidates_free(set);
-    EXPECT_GE(inside.size(), 2u);
-    EXPECT_EQ(std::count(inside.begin(), inside.end(), true), 0);
-    EXPECT_FALSE(fedorov::inside_entry_point());
 }

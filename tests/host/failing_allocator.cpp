@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "records/alloc_check.h"
+#include "base/allocation.h"
 
 namespace {
 

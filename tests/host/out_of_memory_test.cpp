@@ -32,20 +32,14 @@ void collect(void *context, const char *message) {
     static_cast<std::vector<std::string> *>(context)->emplace_back(message);
 }
 
-// The forms of the out-of-memory messages: a failed check names its
-// expression, refused storage its name, the reader its file, an operation
-// itself and what it was building.
+// The two forms of the out-of-memory messages: a failed check names its
+// expression, refused storage what it was for.
 bool names_what_ran_out(const std::string &message) {
     const bool check = message.rfind("Out of memory: the check `", 0) == 0 &&
                        message.find("!=NULL' failed.\n") != std::string::npos;
     const bool storage = message.rfind("Out of memory: ", 0) == 0 &&
                          message.find(" could not be allocated.\n") != std::string::npos;
-    const bool engine = message.rfind("Out of memory: cannot allocate ", 0) == 0;
-    const bool reader = message.rfind("Error in candidate file [", 0) == 0 &&
-                        message.find("]: out of memory\n") != std::string::npos;
-    const bool operation =
-        message.rfind("fedorov_", 0) == 0 && message.find(": out of memory for ") != std::string::npos;
-    return check || storage || engine || reader || operation;
+    return check || storage;
 }
 
 // One run of a call: its status, whether it handed back nothing (only the
@@ -124,7 +118,7 @@ long refuse_each_allocation(const Call &call, bool detours_allowed = false) {
         if (messages.size() != 1) break;
         const std::string &message = messages[0];
         EXPECT_TRUE(names_what_ran_out(message)) << message;
-        forms[message.rfind("Error in candidate file", 0) == 0 ? "the reader's out of memory\n" : message]++;
+        forms[message]++;
     }
     fedorov_set_message_handler(nullptr, nullptr);
     std::printf("%ld allocations; %ld of them refused in turn (shard %ld of %ld); %ld met by a detour:\n",

@@ -19,7 +19,7 @@
 #include "fedorov.h"
 #include "input/parallel_reader.h"
 #include "parallel/threads.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 using fedorov_test::ScratchFile;
 

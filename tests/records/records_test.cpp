@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "fedorov.h"
-#include "records/packed.h"
+#include "base/packed.h"
 
 using fedorov::packed_index;
 using fedorov::packed_size;
@@ -109,7 +109,8 @@ TEST(Matrix, CreateGivesRowsOfZerosAndDestroyKeepsTheRecord) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// A failed allocation names the array and ends the process, in every build.
+// A failed allocation names the array and ends the process, in every build:
+// "Out of memory: the check `p->tps!=NULL' failed.", as inside an entry point.
 static void exhaust_address_space_then(void (*allocate)()) {
     rlimit limit{256u << 20, 256u << 20};
     setrlimit(RLIMIT_AS, &limit);
@@ -122,16 +123,16 @@ TEST(AllocationChecksDeathTest, NameTheArrayThatFailed) {
                      PROTOC p{};
                      PROTOC_alloc(&p, 1 << 30, 1);
                  }),
-                 "Assertion `p->tps!=NULL' failed");
+                 "the check `p->tps!=NULL' failed");
     EXPECT_DEATH(exhaust_address_space_then([] {
                      PROTOC p{};
                      PROTOC_alloc(&p, 1, 30000);
                  }),
-                 "Assertion `p->fisher!=NULL' failed");
+                 "the check `p->fisher!=NULL' failed");
     EXPECT_DEATH(exhaust_address_space_then([] { POPROT_alloc(0, 1, 1 << 30); }),
-                 "Assertion `p->num!=NULL' failed");
+                 "the check `p->num!=NULL' failed");
     EXPECT_DEATH(exhaust_address_space_then([] { matrix_create(1, 1 << 30); }),
-                 "Assertion `mat->m\\[i\\]!=NULL' failed");
-    EXPECT_DEATH(PROTOC_alloc(new PROTOC{}, -1, 1), "Assertion `p->tps!=NULL' failed");
+                 "the check `mat->m\\[i\\]!=NULL' failed");
+    EXPECT_DEATH(PROTOC_alloc(new PROTOC{}, -1, 1), "the check `p->tps!=NULL' failed");
 }
 #endif

@@ -12,10 +12,10 @@
 #include "refine/refinement.h"
 #include "refine/regression_candidates.h"
 
+using fedorov::SupportDesign;
 using fedorov::refine::refine_design;
 using fedorov::refine::RefineOutcome;
 using fedorov::refine::RefineSettings;
-using fedorov::refine::SupportDesign;
 using fedorov_test::Candidates;
 using fedorov_test::Design;
 using fedorov_test::ScratchFile;
@@ -90,7 +90,7 @@ TEST(Refinement, StoppingRuleOnThePkExample) {
         SupportDesign design = c.design;
         RefineSettings settings;
         settings.tolerance = c.tolerance;
-        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 8, design, settings);
+        const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 8), design, settings);
         EXPECT_EQ(outcome.status, FEDOROV_OK);
         EXPECT_TRUE(outcome.polished);
         EXPECT_LE(outcome.max_variance, 8 * (1 + c.tolerance));
@@ -110,7 +110,7 @@ TEST(Refinement, LimitsStopWithTheirStatusAndTheBound) {
     time.time_limit = 1e-12;
     for (const RefineSettings &settings : {steps, time}) {
         SupportDesign design = first_candidates(12);
-        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 8, design, settings);
+        const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 8), design, settings);
         EXPECT_EQ(outcome.status, FEDOROV_LIMIT_REACHED);
         EXPECT_EQ(outcome.steps, 0);
         EXPECT_GT(outcome.max_variance, 8 * (1 + 1e-6));
@@ -118,8 +118,8 @@ TEST(Refinement, LimitsStopWithTheirStatusAndTheBound) {
     }
 
     SupportDesign once = first_candidates(12), again = first_candidates(12);
-    const RefineOutcome a = refine_design(cands.get(), cands.count(), 8, once, RefineSettings{});
-    const RefineOutcome b = refine_design(cands.get(), cands.count(), 8, again, RefineSettings{});
+    const RefineOutcome a = refine_design(*fedorov_test::criterion_of(cands, 8), once, RefineSettings{});
+    const RefineOutcome b = refine_design(*fedorov_test::criterion_of(cands, 8), again, RefineSettings{});
     EXPECT_EQ(a.steps, b.steps);
     EXPECT_EQ(once.points, again.points);
     ASSERT_EQ(once.weights.size(), again.weights.size());
@@ -138,7 +138,7 @@ TEST(Refinement, SameDesignForEveryThreadCount) {
         SupportDesign design{{0, 60, 3660, 3720, 30, 1952, 2134, 3690, 902, 806}, std::vector<double>(10, 0.1)};
         RefineSettings settings;
         settings.threads = threads;
-        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 10, design, settings);
+        const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 10), design, settings);
         EXPECT_EQ(outcome.status, FEDOROV_OK);
         if (threads == 1) {
             reference = design;
@@ -155,7 +155,7 @@ TEST(Refinement, SameDesignForEveryThreadCount) {
 TEST(Refinement, SingularStartIsLeftAlone) {
     const Candidates cands = fedorov_test::polynomial_candidates(3, 21);
     SupportDesign design{{0, 20}, {0.5, 0.5}};
-    const RefineOutcome outcome = refine_design(cands.get(), cands.count(), 4, design, RefineSettings{});
+    const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 4), design, RefineSettings{});
     EXPECT_EQ(outcome.status, FEDOROV_NO_ADDITION);
     EXPECT_EQ(design.points, (std::vector<int>{0, 20}));
 }
@@ -225,7 +225,8 @@ TEST(Refinement, PolynomialRegressionReachesTheExactOptimum) {
             design.points.push_back(100 + 1800 * i / d);
             design.weights.push_back(1.0 / (d + 1));
         }
-        const RefineOutcome outcome = refine_design(cands.get(), cands.count(), d + 1, design, RefineSettings{});
+        const RefineOutcome outcome =
+            refine_design(*fedorov_test::criterion_of(cands, d + 1), design, RefineSettings{});
         ASSERT_EQ(outcome.status, FEDOROV_OK);
         EXPECT_GE((d + 1) / outcome.max_variance, 0.999999);
 

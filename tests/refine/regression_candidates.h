@@ -2,10 +2,12 @@
 #ifndef FEDOROV_TESTS_REFINE_REGRESSION_CANDIDATES_H
 #define FEDOROV_TESTS_REFINE_REGRESSION_CANDIDATES_H
 
+#include <memory>
 #include <vector>
 
+#include "base/packed.h"
+#include "criteria/registry.h"
 #include "exchange/design_fixture.h"
-#include "records/packed.h"
 
 namespace fedorov_test {
 
@@ -43,6 +45,12 @@ inline Candidates cubic_surface_candidates(int points) {
                 rank_one({x, y}, {1, x, y, x * x, x * y, y * y, x * x * x, x * x * y, x * y * y, y * y * y}));
         }
     return Candidates(10, list);
+}
+
+// The criterion registered as name ("D", "A") on the candidates, p each.
+inline std::unique_ptr<fedorov::DesignCriterion> criterion_of(const Candidates &cands, int p,
+                                                              const char *name = "D") {
+    return fedorov::make_criterion(name, {cands.get(), cands.count(), p});
 }
 
 }  // namespace fedorov_test

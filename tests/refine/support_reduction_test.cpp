@@ -3,13 +3,11 @@
 
 #include <cmath>
 
-#include "refine/information_matrix.h"
-#include "refine/support_reduction.h"
 #include "refine/regression_candidates.h"
+#include "refine/support_reduction.h"
 
-using fedorov::refine::information_matrix;
+using fedorov::SupportDesign;
 using fedorov::refine::reduce_support;
-using fedorov::refine::SupportDesign;
 using fedorov_test::Candidate;
 using fedorov_test::Candidates;
 
@@ -28,10 +26,10 @@ TEST(SupportReduction, StraightLineOnFivePointsKeepsM) {
     const Candidates cands(2, list);
     SupportDesign design{{0, 1, 2, 3, 4}, std::vector<double>(5, 0.2)};
 
-    const int dropped = reduce_support(cands.get(), 2, design);
+    const int dropped = reduce_support(*fedorov_test::criterion_of(cands, 2), design);
     EXPECT_LE(design.points.size(), 3u);
     EXPECT_EQ(dropped, 5 - static_cast<int>(design.points.size()));
-    const std::vector<double> m = information_matrix(cands.get(), design, 2);
+    const std::vector<double> m = fedorov::design_information(*fedorov_test::criterion_of(cands, 2), design);
     EXPECT_NEAR(m[0], 1.0, 1e-15);
     EXPECT_NEAR(m[1], 0.0, 1e-15);
     EXPECT_NEAR(m[2], 0.5, 1e-15);
@@ -51,9 +49,9 @@ TEST(SupportReduction, StraightLineOnFivePointsKeepsM) {
 TEST(SupportReduction, WithoutAZeroSumCombinationMIsScaledUp) {
     const Candidates cands(2, {{{1}, {1, 0, 0}}, {{2}, {0, 0, 1}}, {{3}, {1, 0, 1}}, {{4}, {2, 0, 2}}});
     SupportDesign design{{0, 1, 2, 3}, std::vector<double>(4, 0.25)};
-    EXPECT_GE(reduce_support(cands.get(), 2, design), 1);
+    EXPECT_GE(reduce_support(*fedorov_test::criterion_of(cands, 2), design), 1);
     EXPECT_LE(design.points.size(), 3u);
-    const std::vector<double> m = information_matrix(cands.get(), design, 2);
+    const std::vector<double> m = fedorov::design_information(*fedorov_test::criterion_of(cands, 2), design);
     EXPECT_NEAR(m[1], 0.0, 1e-15);
     EXPECT_NEAR(m[0], m[2], 1e-14);
     EXPECT_GE(m[0], 1.0 - 1e-15);
@@ -68,11 +66,11 @@ TEST(SupportReduction, QuadraticOnTwentyOnePointsKeepsM) {
         design.points.push_back(i);
         design.weights.push_back(1.0 / 21);
     }
-    const std::vector<double> before = information_matrix(cands.get(), design, 3);
-    const int dropped = reduce_support(cands.get(), 3, design);
+    const std::vector<double> before = fedorov::design_information(*fedorov_test::criterion_of(cands, 3), design);
+    const int dropped = reduce_support(*fedorov_test::criterion_of(cands, 3), design);
     EXPECT_LE(design.points.size(), 6u);
     EXPECT_EQ(dropped, 21 - static_cast<int>(design.points.size()));
-    const std::vector<double> after = information_matrix(cands.get(), design, 3);
+    const std::vector<double> after = fedorov::design_information(*fedorov_test::criterion_of(cands, 3), design);
     for (size_t e = 0; e < before.size(); e++) EXPECT_NEAR(after[e], before[e], 1e-14) << "entry " << e;
 }
 

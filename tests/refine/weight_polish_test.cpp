@@ -9,8 +9,8 @@
 #include "refine/weight_polish.h"
 #include "refine/regression_candidates.h"
 
+using fedorov::SupportDesign;
 using fedorov::refine::polish_weights;
-using fedorov::refine::SupportDesign;
 using fedorov_test::Candidates;
 using fedorov_test::Design;
 using fedorov_test::ScratchFile;
@@ -64,9 +64,7 @@ TEST(WeightPolish, ConvergesWhereTheProjectedGradientCaps) {
     }
     POPROT_free(pop);
 
-    const auto outcome = polish_weights(cands.get(), 10, design);
-    EXPECT_FALSE(outcome.singular);
-    EXPECT_LT(outcome.newton_steps, 100);
+    polish_weights(*fedorov_test::criterion_of(cands, 10), design);
     expect_optimal_on_support(cands, design, 1e-9);
 }
 
@@ -88,8 +86,7 @@ TEST(WeightPolish, ConvergesForPopulationFisherMatrices) {
         design.points.push_back(c);
         design.weights.push_back(1.0 / 14);
     }
-    const auto outcome = polish_weights(cands.get(), 8, design);
-    EXPECT_FALSE(outcome.singular);
+    polish_weights(*fedorov_test::criterion_of(cands, 8), design);
     expect_optimal_on_support(cands, design, 1e-9);
 }
 

@@ -9,7 +9,7 @@
 #include "exchange/design_fixture.h"
 #include "fedorov.h"
 #include "host/host_call.h"
-#include "host/unexpected_error.h"
+#include "base/boundary.h"
 
 using fedorov_test::Candidate;
 using fedorov_test::Candidates;
@@ -151,7 +151,8 @@ TEST(MessageSink, TheLoopsOwnFailuresAndTheInternalErrorGoToTheHandler) {
 
     collected.messages.clear();
     int errcode = 0;
-    fedorov::run_reporting_errors(&errcode, [] { throw std::runtime_error("boom"); });
+    errcode =
+        fedorov::entry_boundary("memory for the optimisation", []() -> int { throw std::runtime_error("boom"); });
     EXPECT_EQ(errcode, FEDOROV_NO_CONVERGENCE);
     EXPECT_EQ(collected.messages, (std::vector<std::string>{"Internal error: boom\n"}));
 

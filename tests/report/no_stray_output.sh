@@ -19,16 +19,16 @@ search() {
         done
 }
 
-stray_output=$(search "$output" ./report/stderr_sink.cpp)
-stray_exit=$(search "$leaving" ./records/process_end.cpp)
+stray_output=$(search "$output" ./base/stderr_writer.cpp)
+stray_exit=$(search "$leaving" ./base/process_end.cpp)
 status=0
 if [ -n "$stray_output" ]; then
-    echo "Writes to the standard streams outside report/stderr_sink.cpp (use fedorov::emit_message):"
+    echo "Writes to the standard streams outside base/stderr_writer.cpp (use fedorov::emit_message):"
     echo "$stray_output"
     status=1
 fi
 if [ -n "$stray_exit" ]; then
-    echo "Ways out of the process outside records/process_end.cpp:"
+    echo "Ways out of the process outside base/process_end.cpp:"
     echo "$stray_exit"
     status=1
 fi

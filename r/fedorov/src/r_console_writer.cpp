@@ -3,7 +3,7 @@
 // and capture.output(type = "message") see them).
 #include <R_ext/Print.h>
 
-#include "report/stderr_sink.h"
+#include "base/port.h"
 
 namespace fedorov {
 

@@ -1,0 +1,69 @@
+#include "engine/engine_refinement.h"
+
+#include <cstdio>
+
+#include "base/messages.h"
+#include "criteria/registry.h"
+#include "criterion/criterion.h"
+#include "engine/greedy_start.h"
+#include "refine/refinement.h"
+#include "report/results_file.h"
+
+namespace fedorov {
+
+namespace {
+
+constexpr double default_tolerance = 1e-6;
+constexpr int default_steps = 1000;
+
+}  // namespace
+
+void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &options, EngineRun &run) {
+    const bool refinable =
+        run.status >= 0 || run.status == FEDOROV_TOO_MANY || run.status == FEDOROV_NO_CONVERGENCE;
+    const POPROT *pop = run.design.get();
+    if (!refinable || pop == nullptr || pop->np < 1) return;
+
+    SupportDesign design;
+    for (int i = 0; i < pop->np; i++) {
+        design.points.push_back(pop->num[i]);
+        design.weights.push_back(pop->freq[i]);
+    }
+    refine::RefineSettings settings;
+    settings.tolerance = options.tolerance > 0.0 ? options.tolerance : default_tolerance;
+    settings.max_steps = options.max_refine_steps > 0 ? options.max_refine_steps : default_steps;
+    settings.time_limit = options.time_limit;
+    settings.threads = options.threads;
+    // The exchange's criterion, D; others join through the registry.
+    const std::unique_ptr<DesignCriterion> criterion = make_criterion("D", {cands, ncand, pop->npar});
+    const refine::RefineOutcome outcome = refine::refine_design(*criterion, design, settings);
+    if (outcome.status != FEDOROV_OK && outcome.status != FEDOROV_LIMIT_REACHED) return;
+
+    if (outcome.status == FEDOROV_LIMIT_REACHED)
+        emit_messagef(
+            "Refinement stopped after %d steps before its tolerance: max d / p = %.12g, D-efficiency "
+            "bound p / max d = %.12g\n",
+            outcome.steps, outcome.max_variance / outcome.bound, outcome.bound / outcome.max_variance);
+    std::vector<int> numbers;
+    for (int c : design.points) numbers.push_back(c + 1);
+    run.design.reset(design_of(cands, numbers, design.weights));
+    evaluate_design(run.design.get());
+    if (options.results_file != nullptr) {
+        char title[64];
+        std::snprintf(title, sizeof title, "REFINEMENT  %d    \n", outcome.steps);
+        if (write_results_record(options.results_file, run.design.get(), title) != FEDOROV_OK) {
+            // Named by the writer; as for the exchange's records, the run is
+            // then not a success.
+            run.status = FEDOROV_FILE_ERROR;
+            return;
+        }
+    }
+    run.refinement.ran = true;
+    run.refinement.status = outcome.status;
+    run.refinement.steps = outcome.steps;
+    run.refinement.reductions = outcome.reductions;
+    run.refinement.polished = outcome.polished;
+    run.refinement.max_variance = outcome.max_variance;
+}
+
+}  // namespace fedorov

@@ -1,0 +1,73 @@
+// Every status of the header has its name and meaning in the library, and the
+// boundary turns what escapes an operation into one of them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "base/boundary.h"
+#include "fedorov.h"
+
+namespace {
+
+// The header's statuses with their names as the header spells them.
+#define STATUS(name) \
+    { name, #name }
+struct Named {
+    int status;
+    const char *name;
+};
+const Named header_statuses[] = {
+    STATUS(FEDOROV_OK),           STATUS(FEDOROV_TOO_MANY),
+    STATUS(FEDOROV_NO_ADDITION),  STATUS(FEDOROV_NO_CONVERGENCE),
+    STATUS(FEDOROV_INTERRUPTED),  STATUS(FEDOROV_LIMIT_REACHED),
+    STATUS(FEDOROV_BAD_ARGUMENT), STATUS(FEDOROV_OUT_OF_MEMORY),
+    STATUS(FEDOROV_FILE_ERROR),
+};
+#undef STATUS
+
+TEST(Status, EveryStatusHasItsNameAndItsOwnMeaning) {
+    std::set<std::string> meanings;
+    for (const Named &s : header_statuses) {
+        SCOPED_TRACE(s.name);
+        ASSERT_NE(fedorov_status_name(s.status), nullptr);
+        EXPECT_STREQ(fedorov_status_name(s.status), s.name);
+        const std::string meaning = fedorov_status_string(s.status);
+        EXPECT_NE(meaning, "unknown status");
+        EXPECT_TRUE(meanings.insert(meaning).second) << meaning;
+    }
+    // FedorovInit_R's successes are its iteration counts.
+    EXPECT_STREQ(fedorov_status_string(37), "success");
+    EXPECT_STREQ(fedorov_status_name(37), "FEDOROV_OK");
+    for (int other : {-2, -99, -401, -501, -1000000}) {
+        EXPECT_STREQ(fedorov_status_string(other), "unknown status") << other;
+        EXPECT_EQ(fedorov_status_name(other), nullptr) << other;
+    }
+}
+
+TEST(Status, TheBoundaryTurnsWhatEscapesIntoAStatusWithOneMessage) {
+    struct Case {
+        int (*body)();
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {[] { return fedorov::fail(FEDOROV_BAD_ARGUMENT, "fedorov_optimise", "threads is negative."); },
+         FEDOROV_BAD_ARGUMENT, "Invalid argument: fedorov_optimise: threads is negative.\n"},
+        {[]() -> int { fedorov::raise(FEDOROV_FILE_ERROR, nullptr, "File [%s] does not exist...", "x.txt"); },
+         FEDOROV_FILE_ERROR, "File [x.txt] does not exist...\n"},
+        {[]() -> int { throw std::bad_alloc(); }, FEDOROV_OUT_OF_MEMORY,
+         "Out of memory: memory for the test could not be allocated.\n"},
+        {[]() -> int { throw std::runtime_error("boom"); }, FEDOROV_NO_CONVERGENCE, "Internal error: boom\n"},
+        {[]() -> int { throw 7; }, FEDOROV_NO_CONVERGENCE, "Internal error\n"},
+        {[] { return 12; }, 12, ""},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fedorov::entry_boundary("memory for the test", c.body), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+}
+
+}  // namespace
