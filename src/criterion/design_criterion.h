@@ -46,7 +46,8 @@ public:
 
 // The equivalence theorem's figures of one design: its certificate.
 struct CertificateFigures {
-    double det = 0.0;           // det M of the design
+    double det = 0.0;           // det M of the design (D, A); exp(value) for ED and Ds
+    double value = 0.0;         // phi of the design
     double max_variance = 0.0;  // max_c d_c
     int argmax = -1;            // its 0-based candidate, the first of ties
     double bound = 0.0;         // b: max_variance's value at the optimum
