@@ -16,6 +16,9 @@ namespace {
 
 constexpr double default_tolerance = 1e-6;
 constexpr int default_steps = 1000;
+// A weight this far below the largest carries no information a study can
+// use (1e-9 of 10^4 subjects is none).
+constexpr double negligible_weight = 1e-9;
 
 }  // namespace
 
@@ -36,6 +39,8 @@ void refine_engine_run(const PROTOC *cands, const fedorov_options &options, cons
     settings.max_steps = options.max_refine_steps > 0 ? options.max_refine_steps : default_steps;
     settings.time_limit = options.time_limit;
     settings.threads = options.threads;
+    // D's outputs stay those of its refinement as it always was.
+    if (choice.kind != FEDOROV_CRITERION_D) settings.negligible_weight = negligible_weight;
     const std::unique_ptr<DesignCriterion> criterion = make_chosen(choice);
     const refine::RefineOutcome outcome = refine::refine_design(*criterion, design, settings);
     const bool is_d = choice.kind == FEDOROV_CRITERION_D;
