@@ -197,7 +197,6 @@ int run(const Options &o) {
     report.start = o.init.empty() ? greedy_initial_design(cands.get())
                                   : given_initial_design(o.init, o.freq, problem.ncand, problem.p);
     stop_if_interrupted("before the optimisation");
-    if (!o.json) print_text_header(stdout, report);
 
     // The criterion, and what it points at for the length of the run.
     const std::vector<CandidateSet> scenario_sets = read_scenarios(o, cands.get());
@@ -232,6 +231,8 @@ int run(const Options &o) {
         report.scenario_weights.assign(o.scenarios.size(), 1.0 / static_cast<double>(o.scenarios.size()));
     report.a_weights = o.a_weights;
     if (o.criterion == "a" && report.a_weights.empty()) report.a_weights.assign(o.params, 1.0);
+
+    if (!o.json) print_text_header(stdout, report);
 
     RunSettings settings;
     settings.criterion = is_d ? nullptr : &criterion;
