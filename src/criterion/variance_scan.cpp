@@ -156,8 +156,9 @@ void scenario_variance_scan(const PROTOC *const *sets, const double *const *finv
         const int begin = static_cast<int>(part_begin(n, parts, part));
         const int end = static_cast<int>(part_begin(n, parts, part + 1));
         // A block of candidates at a time: its sums stay in the cache while
-        // the scenarios' matrices stream past.
-        constexpr int block = 256;
+        // the scenarios' matrices stream past, each scenario's in runs long
+        // enough (2048 x p(p+1)/2 doubles) for the hardware's prefetching.
+        constexpr int block = 2048;
         double d[block];
         for (int first = begin; first < end; first += block) {
             const int last = first + block < end ? first + block : end;
