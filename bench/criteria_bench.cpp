@@ -1,6 +1,7 @@
 // The refinement of each criterion beside D's, side by side in one run:
-//   - the PK model (one compartment, first-order absorption, variance-sum
-//     error, p = 8) at every set of 4 of 24 grid times (10,626 candidates):
+//   - the PK model of examples/pk with the variance-sum error (p = 8; its
+//     matrices from the model library) at every set of 4 of 24 grid times
+//     (10,626 candidates):
 //     D, then ED over S = 1, 10 and 100 scenarios of (ka, CL, V) drawn from
 //     a log-normal prior (30 % coefficient of variation, a fixed seed; the
 //     first scenario is the nominal values);
@@ -19,6 +20,7 @@
 // last columns set the total and the certificate against D's.
 // Run: build/bench/criteria_bench [--threads T] [--repetitions R] [--skip-large]
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,9 +31,8 @@
 #include <vector>
 
 #include "fedorov.h"
-#include "pk_model.h"
+#include "pk_scenarios.h"
 #include "response_surface.h"
-#include "subsets.h"
 
 namespace {
 
@@ -39,25 +40,6 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-fedorov_candidates *pk_set(const pkgen::PkParameters &par, const std::vector<std::vector<double>> &protocols,
-                           int samples) {
-    const int p = pkgen::parameter_count, ncand = static_cast<int>(protocols.size());
-    std::vector<int> ntps(ncand);
-    std::vector<double> times, fisher;
-    fisher.reserve(static_cast<size_t>(ncand) * p * p);
-    for (int c = 0; c < ncand; c++) {
-        ntps[c] = static_cast<int>(protocols[c].size());
-        times.insert(times.end(), protocols[c].begin(), protocols[c].end());
-        const pkgen::FisherMatrix f = pkgen::fo_fisher(par, protocols[c]);
-        fisher.insert(fisher.end(), f.begin(), f.end());
-    }
-    fedorov_candidates *cands = nullptr;
-    if (fedorov_candidates_from_memory(ncand, p, samples, ntps.data(), times.data(), fisher.data(), &cands) !=
-        FEDOROV_OK)
-        std::exit(1);
-    return cands;
 }
 
 fedorov_candidates *surface(int factors, int degree, int points) {
@@ -166,24 +148,13 @@ int main(int argc, char **argv) {
     // PK: 4 of 24 times, N = 400 samples.
     const std::vector<double> grid = {0.25, 0.5, 0.75, 1,  1.5, 2,  2.5, 3,  4,  5,  6,  7,
                                       8,    10,  12,   14, 16,  20, 24,  30, 36, 42, 48, 72};
-    std::vector<std::vector<double>> protocols;
-    pkgen::for_each_subset(grid, 4, 4, [&](const std::vector<double> &t) {
-        protocols.push_back(t);
-        return true;
-    });
     std::mt19937_64 random(20261221);
     std::normal_distribution<double> normal;
-    std::vector<fedorov_candidates *> scenarios;
-    for (int s = 0; s < 100; s++) {
-        pkgen::PkParameters par;
-        par.error_model = pkgen::ErrorModel::variance_sum;
-        if (s > 0) {
-            par.ka *= std::exp(0.3 * normal(random));
-            par.cl *= std::exp(0.3 * normal(random));
-            par.v *= std::exp(0.3 * normal(random));
-        }
-        scenarios.push_back(pk_set(par, protocols, 400));
-    }
+    std::vector<std::array<double, 3>> factors(100, {1.0, 1.0, 1.0});
+    for (size_t s = 1; s < factors.size(); s++)
+        for (double &f : factors[s]) f = std::exp(0.3 * normal(random));
+    std::vector<fedorov_candidates *> scenarios = pkgen::pk_scenario_sets(grid, 4, 400, factors);
+    if (scenarios.size() != factors.size()) return 1;
     fedorov_candidates *nominal = scenarios[0];
     std::vector<Row> rows;
     Row d{"PK 4 of 24 (10,626), D", nominal, {}};

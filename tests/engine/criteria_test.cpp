@@ -4,6 +4,7 @@
 // which ED with one scenario and Ds with every parameter of interest are.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,8 +13,7 @@
 #include "engine/engine_run.h"
 #include "engine/problems.h"
 #include "fedorov.h"
-#include "pk_model.h"
-#include "subsets.h"
+#include "pk_scenarios.h"
 
 namespace {
 
@@ -257,42 +257,29 @@ TEST(Criteria, CertificateRefusesADesignThatDoesNotEstimateTheInterest) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("singular for the Ds-criterion"), std::string::npos);
 }
 
-// PK candidates (4 of 12 grid times) under scenarios of the parameters: ka,
-// CL, V scaled by exp(0.3 z) with z from a fixed sequence.
-std::vector<CandidateTable> pk_scenarios(int count) {
+// PK candidates (4 of 12 grid times, N = 400) under scenarios of the typical
+// values: ka, CL, V scaled by exp(0.3 z) with z from a fixed sequence.
+std::vector<CandidateSetPtr> pk_scenarios(int count) {
     const std::vector<double> grid = {0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16, 24, 48};
-    std::vector<std::vector<double>> protocols;
-    pkgen::for_each_subset(grid, 4, 4, [&](const std::vector<double> &t) {
-        protocols.push_back(t);
-        return true;
-    });
     fedorov_test::Numbers z(2024);
-    std::vector<CandidateTable> tables;
+    std::vector<std::array<double, 3>> factors;
     for (int s = 0; s < count; s++) {
-        pkgen::PkParameters par;
-        par.error_model = pkgen::ErrorModel::variance_sum;
-        if (s > 0) {
-            par.ka *= std::exp(0.3 * z.next());
-            par.cl *= std::exp(0.3 * z.next());
-            par.v *= std::exp(0.3 * z.next());
-        }
-        CandidateTable table;
-        table.p = pkgen::parameter_count;
-        for (const std::vector<double> &t : protocols) {
-            const pkgen::FisherMatrix f = pkgen::fo_fisher(par, t);
-            table.add(t, std::vector<double>(f.begin(), f.end()));
-        }
-        tables.push_back(std::move(table));
+        std::array<double, 3> f = {1.0, 1.0, 1.0};
+        if (s > 0)
+            for (double &x : f) x = std::exp(0.3 * z.next());
+        factors.push_back(f);
     }
-    return tables;
+    std::vector<CandidateSetPtr> sets;
+    for (fedorov_candidates *set : pkgen::pk_scenario_sets(grid, 4, 400, factors)) sets.emplace_back(set);
+    EXPECT_EQ(static_cast<int>(sets.size()), count);
+    return sets;
 }
 
 // Every criterion's outcome is the same, bit for bit, on 1, 2, 3 and 8
 // threads, and reaches its bound.
 TEST(Criteria, EveryCriterionIsTheSameForEveryThreadCount) {
-    const std::vector<CandidateTable> tables = pk_scenarios(4);
-    std::vector<CandidateSetPtr> sets;
-    for (const CandidateTable &t : tables) sets.push_back(set_of(t, 400));
+    const std::vector<CandidateSetPtr> sets = pk_scenarios(4);
+    ASSERT_EQ(sets.size(), 4u);
     std::vector<const fedorov_candidates *> scenarios;
     for (const CandidateSetPtr &s : sets) scenarios.push_back(s.get());
     const double weights[] = {0.4, 0.2, 0.2, 0.2};
