@@ -88,6 +88,13 @@ std::vector<double> information_towards(const DesignCriterion &criterion, const 
 // phi of the information, or -infinity when it is singular.
 double criterion_value(const DesignCriterion &criterion, const std::vector<double> &information);
 
+// The certificate of a design by the criterion's own evaluation: every
+// candidate's d into variance (unless null) and the figures but det into
+// out; null, with nothing written, when the design is singular for it.
+std::unique_ptr<CriterionEvaluation> certify_by_evaluation(const DesignCriterion &criterion,
+                                                           const SupportDesign &design, int threads,
+                                                           double *variance, CertificateFigures &out);
+
 // The first candidate of largest d (d[0 .. count-1]); -1 when count is 0.
 int first_largest(const double *variance, int count);
 

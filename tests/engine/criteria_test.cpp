@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,6 +146,35 @@ TEST(Criteria, AWithTheIdentityOnQuadraticRegressionIsAQuarterAHalfAQuarter) {
         EXPECT_NEAR(weight_on(*weighted.design, 11), 0.5, 1e-8);
         EXPECT_NEAR(weighted.design->bound, w == identity ? 8.0 : 4.0, 1e-8);
     }
+}
+
+// A criterion other than D is optimised by the refinement, which runs
+// without refine = 1; the results file ends with its design's record.
+TEST(Criteria, AnotherCriterionRefinesWithoutBeingAsked) {
+    const CandidateSetPtr set = set_of(polynomial(2, 21));
+    fedorov_criterion a;
+    fedorov_criterion_init(&a);
+    a.kind = FEDOROV_CRITERION_A;
+    fedorov_options options;
+    fedorov_options_init(&options);
+    options.threads = 1;
+    options.criterion = &a;
+    const std::string results = testing::TempDir() + "criteria_refine_results.txt";
+    options.results_file = results.c_str();
+    fedorov_design *raw = nullptr;
+    ASSERT_EQ(fedorov_optimise(set.get(), &options, &raw), FEDOROV_OK);
+    const DesignPtr d(raw);
+    EXPECT_NEAR(weight_on(*d, 11), 0.5, 1e-6);
+    EXPECT_NEAR(d->bound, 8.0, 1e-6);
+    EXPECT_GE(d->bound / d->max_variance, 1.0 / (1.0 + 1e-6));
+    std::FILE *file = std::fopen(results.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    std::remove(results.c_str());
+    EXPECT_NE(text.find("REFINEMENT  "), std::string::npos);
 }
 
 // ED with the one scenario of the candidates themselves and Ds with every

@@ -102,19 +102,10 @@ public:
 
     bool certify(const SupportDesign &design, int threads, double *variance,
                  CertificateFigures &out) const override {
-        const std::unique_ptr<AEvaluation> evaluation = evaluate_a(design_information(*this, design));
+        const std::unique_ptr<CriterionEvaluation> evaluation =
+            certify_by_evaluation(*this, design, threads, variance, out);
         if (!evaluation) return false;
-        std::vector<double> own;
-        if (variance == nullptr) {
-            own.resize(input_.ncand);
-            variance = own.data();
-        }
-        evaluation->variance(threads, variance);
-        out.argmax = first_largest(variance, input_.ncand);
-        out.max_variance = variance[out.argmax];
-        out.bound = evaluation->bound();
-        out.value = evaluation->value();
-        out.det = std::exp(evaluation->log_det());
+        out.det = std::exp(static_cast<const AEvaluation &>(*evaluation).log_det());
         return true;
     }
 

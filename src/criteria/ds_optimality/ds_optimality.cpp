@@ -114,18 +114,7 @@ public:
 
     bool certify(const SupportDesign &design, int threads, double *variance,
                  CertificateFigures &out) const override {
-        const std::unique_ptr<CriterionEvaluation> evaluation = evaluate(design_information(*this, design));
-        if (!evaluation) return false;
-        std::vector<double> own;
-        if (variance == nullptr) {
-            own.resize(input_.ncand);
-            variance = own.data();
-        }
-        evaluation->variance(threads, variance);
-        out.argmax = first_largest(variance, input_.ncand);
-        out.max_variance = variance[out.argmax];
-        out.bound = evaluation->bound();
-        out.value = evaluation->value();
+        if (!certify_by_evaluation(*this, design, threads, variance, out)) return false;
         out.det = std::exp(out.value);
         return true;
     }
