@@ -90,9 +90,11 @@ double fastest_optimise(const fedorov_candidates *cands, const fedorov_criterion
 
 struct Timing {
     double total = 0.0, certificate = 0.0;
+    double per_iteration = 0.0;  // D: the exchange's; the others: the refinement's
 };
 
-// One row; d: D's timing on the same problem (zero for D's own row).
+// One row; d: D's timing on the same problem (zero for D's own row, whose
+// time per iteration is the exchange's: exchange seconds over its records).
 Timing run_row(const Row &row, double exchange, int threads, int repetitions, const Timing &d) {
     fedorov_design *kept = nullptr;
     Timing t;
@@ -111,12 +113,14 @@ Timing run_row(const Row &row, double exchange, int threads, int repetitions, co
         t.certificate = std::min(t.certificate, seconds_since(start));
     }
     const double refinement = std::max(t.total - exchange, 0.0);
+    t.per_iteration = d.total > 0.0 ? refinement / (kept->refine_steps + 1) : exchange / (kept->iterations + 1);
     char ratio[64] = "";
     if (d.total > 0.0)
-        std::snprintf(ratio, sizeof ratio, "%7.2fx %8.2fx", t.total / d.total, t.certificate / d.certificate);
+        std::snprintf(ratio, sizeof ratio, "%7.2fx %7.2fx %8.2fx", t.total / d.total,
+                      t.per_iteration / d.per_iteration, t.certificate / d.certificate);
     std::printf("%-34s %6d %5d %5d %5d  %.9f  %8.3f %8.3f %9.4f %9.4f  %s\n", row.name.c_str(), kept->status,
                 kept->iterations, kept->refine_steps, kept->nprot, figures.efficiency_bound, t.total, refinement,
-                refinement / (kept->refine_steps + 1), t.certificate, ratio);
+                t.per_iteration, t.certificate, ratio);
     fedorov_design_free(kept);
     return t;
 }
