@@ -143,11 +143,13 @@ int main(int argc, char **argv) {
         }
     }
     std::printf(
-        "threads %d, fastest of %d runs; seconds: the optimisation, its refinement, the refinement per\n"
-        "iteration, one certificate; the last columns: the total and the certificate against D's\n\n",
+        "threads %d, fastest of %d runs; seconds: the optimisation, its refinement, per iteration (D:\n"
+        "the exchange's, over its records; the others: the refinement's, over its scans), one\n"
+        "certificate; then the total, the time per iteration and the certificate against D's\n\n",
         threads, repetitions);
-    std::printf("%-34s %6s %5s %5s %5s  %-11s  %8s %8s %9s %9s  %s\n", "problem, criterion", "status", "iter",
-                "steps", "prot", "bound", "total", "refine", "per iter", "certif.", "vs D");
+    std::printf("%-34s %6s %5s %5s %5s  %-11s  %8s %8s %9s %9s  %8s %8s %9s\n", "problem, criterion", "status",
+                "iter", "steps", "prot", "bound", "total", "refine", "per iter", "certif.", "total", "per iter",
+                "certif.");
 
     // PK: 4 of 24 times, N = 400 samples.
     const std::vector<double> grid = {0.25, 0.5, 0.75, 1,  1.5, 2,  2.5, 3,  4,  5,  6,  7,
