@@ -30,6 +30,8 @@ struct Options {
     std::vector<double> a_weights;         // a: p diagonal weights; empty: 1 each
     std::vector<std::string> scenarios;    // ed: the scenarios' candidate files
     std::vector<double> scenario_weights;  // ed: their weights; empty: equal
+    std::string study;                     // a study file (TOML) instead of CANDIDATES
+    std::string write_candidates;          // with study: write its candidates there, and stop
 };
 
 // Parses the command line. Returns the options, or the exit status when the
