@@ -176,7 +176,7 @@ void scenario_variance_scan(const PROTOC *const *sets, const double *const *finv
 }
 
 ScanChoice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
-                           const unsigned char *in_design, double floor, int threads, Ties rule) {
+                          const unsigned char *in_design, double floor, int threads, Ties rule) {
     const bool to_highest = rule == Ties::to_highest_index;
     if (ncand <= 0) return {-1, floor};
     const int parts = scan_parts(threads, ncand, p);

@@ -210,4 +210,22 @@ TEST(PrunedScan, ANearTieWithinTheRoundingOfTheSumsIsKept) {
     }
 }
 
+// A run longer than the scan keeps calls for (4096) starts afresh and goes
+// on choosing as the full scan: 2 x 4096 + 100 calls of slowly turning
+// inverses.
+TEST(PrunedScan, ARunBeyondItsCallCapStartsAfresh) {
+    std::mt19937_64 random(11);
+    const Candidates cands({"long", kind::rank_one, 2, 40, 1.0}, random);
+    fedorov::PrunedScan pruned(true);
+    const int calls = 2 * 4096 + 100;
+    for (int t = 0; t < calls; ++t) {
+        const double angle = 1e-3 * t;
+        const double a[3] = {2.0 + std::cos(angle), 0.5 * std::sin(angle), 2.0 - std::cos(angle)};
+        pruned.best_candidate(cands.records.data(), 40, 2, a, nullptr, 0.0, 1);
+    }
+    EXPECT_EQ(pruned.calls(), calls);
+    EXPECT_EQ(pruned.disagreements(), 0);
+    EXPECT_LT(pruned.evaluated(), pruned.scanned());
+}
+
 }  // namespace

@@ -183,3 +183,25 @@ TEST(ThreadCount, APoolRunsEveryPartOfEverySplitOnceNestedSplitsToo) {
             for (int inner = 0; inner < 3; ++inner) EXPECT_EQ(nested[static_cast<std::size_t>(inner)], 1) << parts;
         }
 }
+
+namespace {
+
+// A part per thread while each keeps a grain of the work; the parts'
+// boundaries contiguous, the first n % parts of them one longer.
+TEST(ThreadCount, UsefulPartsAndTheirBoundaries) {
+    struct Case {
+        int threads;
+        double work, grain;
+        int parts;
+    };
+    for (const Case &c : {Case{8, 100, 10, 8}, Case{8, 80, 10, 8}, Case{8, 50, 10, 5}, Case{8, 15, 10, 1},
+                          Case{4, 1e9, 1, 4}, Case{1, 1e9, 1, 1}, Case{3, 5, 10, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, work " << c.work << ", grain " << c.grain);
+        EXPECT_EQ(fedorov::useful_parts(c.threads, c.work, c.grain), c.parts);
+    }
+    const std::size_t ten_in_three[4] = {0, 4, 7, 10};
+    for (int part = 0; part <= 3; part++) EXPECT_EQ(fedorov::part_begin(10, 3, part), ten_in_three[part]);
+    for (int part = 0; part <= 4; part++) EXPECT_EQ(fedorov::part_begin(8, 4, part), 2u * part);
+}
+
+}  // namespace

@@ -129,17 +129,30 @@ TEST(CandidateRoutes, TheSameNumbersGiveTheSameSetOnEveryRoute) {
     EXPECT_EQ(fedorov_candidates_records(set)[20].tps, times[20]);
 }
 
-// Eigenvalues by hand of diag(1, e, 1): e. Within 1e-8 of the largest entry
-// (1) of positive semi-definite is accepted, beyond it refused, on every
-// route alike (the faithful reader accepts both).
+// Eigenvalues by hand: diag(1, e, 1) has e. Within 1e-8 of the largest
+// entry (1) of positive semi-definite is accepted, beyond it refused, on
+// every route alike (the faithful reader accepts both). [[0, 1], [1, 1]]
+// (and 1) has (1 - sqrt 5) / 2 though its diagonal is not negative: a zero
+// pivot with a nonzero row, in a pair of matrices checked side by side
+// (candidate 7) and as the odd one out (21).
 TEST(CandidateRoutes, EveryRouteRefusesTheSameMatrixThatIsNotSemidefinite) {
     struct Case {
-        double e;
+        std::vector<double> matrix;
+        int candidate;
         bool accepted;
     };
-    for (const Case &c : {Case{-1e-10, true}, Case{0.0, true}, Case{-1e-7, false}, Case{-1.0, false}}) {
-        SCOPED_TRACE(c.e);
-        const CandidateTable table = quadratic_with(7, {1, 0, 0, 0, c.e, 0, 0, 0, 1});
+    const std::vector<double> zero_pivot = {0, 1, 0, 1, 1, 0, 0, 0, 1};
+    const Case cases[] = {
+        {{1, 0, 0, 0, -1e-10, 0, 0, 0, 1}, 7, true},
+        {{1, 0, 0, 0, 0.0, 0, 0, 0, 1}, 7, true},
+        {{1, 0, 0, 0, -1e-7, 0, 0, 0, 1}, 7, false},
+        {{1, 0, 0, 0, -1.0, 0, 0, 0, 1}, 7, false},
+        {zero_pivot, 7, false},
+        {zero_pivot, 21, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "candidate " << c.candidate << ", entry (2, 2) " << c.matrix[4]);
+        const CandidateTable table = quadratic_with(c.candidate, c.matrix);
         for (int threads : {1, 3}) {
             const Routes r = through_every_route(table, 30, threads);
             if (c.accepted) {
@@ -152,19 +165,22 @@ TEST(CandidateRoutes, EveryRouteRefusesTheSameMatrixThatIsNotSemidefinite) {
             EXPECT_EQ(r.memory, FEDOROV_BAD_ARGUMENT);
             EXPECT_EQ(r.arrays, FEDOROV_BAD_ARGUMENT);
             EXPECT_EQ(r.fault.kind, FEDOROV_MATRIX_NOT_SEMIDEFINITE);
-            EXPECT_EQ(r.fault.candidate, 7);
-            EXPECT_NE(r.file_message.find("], candidate 7: the matrix is not positive semi-definite within 1e-08"),
-                      std::string::npos)
+            EXPECT_EQ(r.fault.candidate, c.candidate);
+            const std::string candidate = "candidate " + std::to_string(c.candidate) + ": ";
+            EXPECT_NE(
+                r.file_message.find("], " + candidate + "the matrix is not positive semi-definite within 1e-08"),
+                std::string::npos)
                 << r.file_message;
-            EXPECT_EQ(r.memory_message,
-                      "Invalid argument: fedorov_candidates_from_memory: candidate 7: the matrix is not positive "
-                      "semi-definite within 1e-08 times its largest entry.\n");
-            EXPECT_EQ(r.arrays_message,
-                      "Invalid argument: fedorov_candidates_from_arrays: candidate 7: the matrix is not positive "
-                      "semi-definite within 1e-08 times its largest entry.\n");
+            EXPECT_EQ(r.memory_message, "Invalid argument: fedorov_candidates_from_memory: " + candidate +
+                                            "the matrix is not positive semi-definite within 1e-08 times its "
+                                            "largest entry.\n");
+            EXPECT_EQ(r.arrays_message, "Invalid argument: fedorov_candidates_from_arrays: " + candidate +
+                                            "the matrix is not positive semi-definite within 1e-08 times its "
+                                            "largest entry.\n");
         }
         // The faithful path reads and runs it as ever (the start 1, 11, 21 is
         // the D-optimal design, whatever candidate 7 holds).
+        if (c.candidate != 7) continue;
         ScratchFile file("routes_faithful.txt"), results("routes_faithful_results.txt");
         std::ofstream(file.path(), std::ios::binary) << table.file_text();
         HostCall host(file.path(), results.path(), 21, 3, 30, {3, 1, 11, 21}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, 4);

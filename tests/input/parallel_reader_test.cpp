@@ -234,3 +234,35 @@ TEST(ParallelReader, WhatFollowsTheCandidatesAskedForIsNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A candidate longer than the parallel reader carries from one round to the
+// next (4 MiB: here 1.2 million times of 4 bytes, read in windows of 512 KiB)
+// is left to the sequential reader, which reads it.
+TEST(ParallelReader, ACandidateLongerThanItsCarryIsLeftToTheSequentialReader) {
+    const int ntps = 1200000;
+    std::string text = "1 " + std::to_string(ntps);
+    text.reserve(text.size() + 4 * static_cast<std::size_t>(ntps) + 64);
+    for (int t = 0; t < ntps; ++t) text += " 0.5";
+    text += " 2 1 1 2\n2 1 0.25 4 0 0 4\n";
+    ScratchFile file("parallel_reader_long.txt");
+    write_text(file.path(), text);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        const int fd = open(file.path(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        fedorov::CandidateNumbers got;
+        EXPECT_EQ(fedorov::read_candidates_parallel(fd, static_cast<off_t>(text.size()), 0, 2,
+                                                    fedorov::EntryScale::for_samples(1), threads, got, 512 * 1024),
+                  fedorov::ParallelRead::declined);
+        close(fd);
+    }
+    fedorov_candidates *set = nullptr;
+    ASSERT_EQ(fedorov_candidates_read(file.path(), 0, 2, 1, 3, &set), FEDOROV_OK);
+    EXPECT_EQ(fedorov_candidates_count(set), 2);
+    EXPECT_EQ(fedorov_candidates_largest_ntps(set), ntps);
+    fedorov_candidates_free(set);
+}
+
+}  // namespace

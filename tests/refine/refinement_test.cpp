@@ -370,6 +370,19 @@ TEST(Refinement, DuplicatesInTheStartAreMerged) {
     EXPECT_EQ(fingerprint(merged, a.max_variance), fingerprint(doubled, b.max_variance));
 }
 
+// One point beyond p(p+1)/2 = 6 is one too many: quadratic regression from
+// 7 points is reduced before the first polish, and ends on its optimum, a
+// third at -1, 0 and 1 (max d = p = 3).
+TEST(Refinement, OnePointTooManyIsReducedFirst) {
+    const Candidates cands = fedorov_test::polynomial_candidates(2, 21);
+    SupportDesign design{{0, 3, 6, 10, 14, 17, 20}, std::vector<double>(7, 1.0 / 7)};
+    const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 3), design, RefineSettings{});
+    EXPECT_EQ(outcome.status, FEDOROV_OK);
+    EXPECT_GE(outcome.reductions, 1);
+    EXPECT_EQ(design.points, (std::vector<int>{0, 10, 20}));
+    EXPECT_NEAR(outcome.max_variance, 3.0, 3e-6);
+}
+
 // Tolerance 0 is met exactly at the D-optimum of quadratic regression, a
 // third at -1, 0 and 1, where d(x) = 3 - 9x^2/2 + 9x^4/2 is 3 = p, bit for
 // bit, at the support: max d <= p stops the run at once.

@@ -59,6 +59,23 @@ TEST(SupportReduction, WithoutAZeroSumCombinationMIsScaledUp) {
     EXPECT_GE(m[0], 1.0 - 1e-15);
 }
 
+// Moves of equal length in both directions: with weights in sixteenths and
+// small whole x every step is exact, and the two directions tie. The line
+// f = (1, x) at x = 2, -1, 1, 0, -2 with weights 11, 2, 1, 1, 1 sixteenths
+// (M: sum w x = 19/16, sum w x^2 = 51/16) ends on x = 2, 0, -2 with 89/128,
+// 13/64 and 13/128, which keep M exactly (by hand: 2 (89 - 13) / 128 = 19/16,
+// 4 (89 + 13) / 128 = 51/16). On a tie the move is the one along z, with its
+// own blocking point: the outputs' bits depend on it.
+TEST(SupportReduction, OfTwoEqualMovesTheOneAlongZIsTaken) {
+    std::vector<Candidate> list;
+    for (double x : {2.0, -1.0, 1.0, 0.0, -2.0}) list.push_back(fedorov_test::rank_one({x}, {1.0, x}));
+    const Candidates cands(2, list);
+    SupportDesign design{{0, 1, 2, 3, 4}, {11.0 / 16, 2.0 / 16, 1.0 / 16, 1.0 / 16, 1.0 / 16}};
+    EXPECT_EQ(reduce_support(*fedorov_test::criterion_of(cands, 2), design), 2);
+    EXPECT_EQ(design.points, (std::vector<int>{0, 3, 4}));
+    EXPECT_EQ(design.weights, (std::vector<double>{89.0 / 128, 13.0 / 64, 13.0 / 128}));
+}
+
 // Larger: the quadratic (p = 3, p(p+1)/2 = 6) on 21 points of [-1, 1] with
 // equal weights; the reduced design has at most 6 points and the same M.
 TEST(SupportReduction, QuadraticOnTwentyOnePointsKeepsM) {
@@ -81,17 +98,19 @@ TEST(SupportReduction, QuadraticOnTwentyOnePointsKeepsM) {
 namespace {
 
 // Random designs beyond p(p+1)/2 points of rank-one candidates: each move
-// along a null combination takes the blocking point out of the design, so
-// the design ends on at most p(p+1)/2 points with no weight left as a
-// rounding residue, and its information is kept (up to the scaling of a move
-// without a zero-sum combination, which only grows it).
+// along a null combination takes the blocking point out of the design,
+// its weight set to 0 rather than left as the move's rounding residue
+// (which, when positive, can make the next move end on the same point for
+// ever: trial 845 of these). So the design ends on at most p(p+1)/2 points
+// with no weight left as a residue, and its information is kept (up to the
+// scaling of a move without a zero-sum combination, which only grows it).
 TEST(SupportReduction, RandomDesignsEndOnAtMostQPointsWithTheirInformation) {
-    std::mt19937_64 random(20261223);
+    std::mt19937_64 random(99);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
-    for (int trial = 0; trial < 200; trial++) {
-        const int p = 2 + static_cast<int>(random() % 3);
+    for (int trial = 0; trial < 1000; trial++) {
+        const int p = 1 + static_cast<int>(random() % 3);
         const int q = p * (p + 1) / 2;
-        const int m = q + 1 + static_cast<int>(random() % 4);
+        const int m = q + 1 + static_cast<int>(random() % 3);
         std::vector<Candidate> list;
         SupportDesign design;
         double total = 0.0;

@@ -445,8 +445,8 @@ static SEXP scenario_sets_from_arrays(SEXP spec, int p, int ncand, int N, const 
     for (int s = 0; s < count; s++) {
         fedorov_matrix_fault fault;
         fedorov_candidates *set = NULL;
-        const int status = fedorov_candidates_from_arrays(ncand, p, N, ntps, times, 1, REAL(VECTOR_ELT(scenarios, s)),
-                                                          tolerance, threads, &fault, &set);
+        const int status = fedorov_candidates_from_arrays(
+            ncand, p, N, ntps, times, 1, REAL(VECTOR_ELT(scenarios, s)), tolerance, threads, &fault, &set);
         if (status == FEDOROV_BAD_ARGUMENT && fault.kind != 0) {
             end_run(state);
             fedorov_r_messages_reset();
