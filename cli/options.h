@@ -25,6 +25,11 @@ struct Options {
     int threads = 0;                       // 0: the machine's cores
     bool refine = false;                   // the library's refinement after the exchange
     double tolerance = 0.0;                // refinement: max d <= p (1 + tolerance); 0: the library's 1e-6
+    std::string criterion = "d";           // d, ed, ds or a; other than d refines
+    std::vector<int> interest;             // ds: 1-based parameters of interest
+    std::vector<double> a_weights;         // a: p diagonal weights; empty: 1 each
+    std::vector<std::string> scenarios;    // ed: the scenarios' candidate files
+    std::vector<double> scenario_weights;  // ed: their weights; empty: equal
     std::string study;                     // a study file (TOML) instead of CANDIDATES
     std::string write_candidates;          // with study: write its candidates there, and stop
 };
