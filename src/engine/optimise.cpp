@@ -196,7 +196,7 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         const int status = fedorov::run_engine(*cands, chosen, criterion, run);
         if (status == FEDOROV_FILE_ERROR) return status;
         if (status != FEDOROV_OK) run.status = status;  // no start: nothing ran
-        *out = fedorov::make_design_record(run, cands->npar, cands->samples);
+        *out = fedorov::make_design_record(run, *cands);
         return (*out)->status;
     });
 }
