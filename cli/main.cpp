@@ -13,6 +13,7 @@
 #include <new>
 
 #include "certificate.h"
+#include "criterion_choice.h"
 #include "design_summary.h"
 #include "exit_codes.h"
 #include "fedorov.h"
@@ -214,40 +215,14 @@ int run(const Options &o) {
     const std::vector<CandidateSet> scenario_sets = read_scenarios(o, cands.get());
     std::vector<const fedorov_candidates *> scenarios;
     for (const CandidateSet &set : scenario_sets) scenarios.push_back(set.get());
-    std::vector<double> weights;
-    fedorov_criterion criterion;
-    fedorov_criterion_init(&criterion);
-    if (o.criterion == "ed") {
-        criterion.kind = FEDOROV_CRITERION_ED;
-        criterion.nscenarios = static_cast<int>(scenarios.size());
-        criterion.scenarios = scenarios.data();
-        criterion.scenario_weights = o.scenario_weights.empty() ? nullptr : o.scenario_weights.data();
-    } else if (o.criterion == "ds") {
-        criterion.kind = FEDOROV_CRITERION_DS;
-        criterion.ninterest = static_cast<int>(o.interest.size());
-        criterion.interest = o.interest.data();
-    } else if (o.criterion == "a" && !o.a_weights.empty()) {
-        criterion.kind = FEDOROV_CRITERION_A;
-        weights.assign(static_cast<size_t>(o.params) * (o.params + 1) / 2, 0.0);
-        for (int i = 0; i < o.params; i++) weights[static_cast<size_t>(i) * (i + 1) / 2 + i] = o.a_weights[i];
-        criterion.weights = weights.data();
-    } else if (o.criterion == "a") {
-        criterion.kind = FEDOROV_CRITERION_A;
-    }
-    const bool is_d = criterion.kind == FEDOROV_CRITERION_D;
-    report.criterion_name = is_d ? "" : fedorov_criterion_name(criterion.kind);
-    for (int k : o.interest) report.interest.push_back(report.param_names[k - 1]);
-    report.scenarios = o.scenarios;
-    report.scenario_weights = o.scenario_weights;
-    if (o.criterion == "ed" && report.scenario_weights.empty())
-        report.scenario_weights.assign(o.scenarios.size(), 1.0 / static_cast<double>(o.scenarios.size()));
-    report.a_weights = o.a_weights;
-    if (o.criterion == "a" && report.a_weights.empty()) report.a_weights.assign(o.params, 1.0);
+    ChosenCriterion chosen;
+    choose_criterion(o, report.param_names, o.params, scenarios, chosen, report);
+    const bool is_d = chosen.is_d();
 
     if (!o.json) print_text_header(stdout, report);
 
     RunSettings settings;
-    settings.criterion = is_d ? nullptr : &criterion;
+    settings.criterion = chosen.for_library();
     settings.threads = o.threads;
     settings.refine = o.refine;
     settings.tolerance = o.tolerance;
@@ -273,7 +248,7 @@ int run(const Options &o) {
     }
     stop_if_interrupted("after the optimisation");
     report.certificate = check_design(cands.get(), numbers, frequencies, o.threads);
-    if (!is_d) report.criterion = check_criterion(cands.get(), criterion, numbers, frequencies, o.threads);
+    if (!is_d) report.criterion = check_criterion(cands.get(), chosen.criterion, numbers, frequencies, o.threads);
     report.precision = predicted_precision(problem.p, report.run.fisher, o.param_values);
     report.exact = round_to_subjects(fedorov_candidates_records(cands.get()), problem.ncand, problem.samples,
                                      numbers, frequencies, o.subjects, o.param_values);

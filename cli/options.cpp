@@ -69,7 +69,10 @@ const char *footer =
     "runs on CANDIDATES as for d, then the refinement optimises the criterion (--refine is\n"
     "implied) to max d <= bound (1 + tolerance), and the output gives the criterion's value,\n"
     "its bound (p for d and ed, the number of parameters of interest for ds, trace(W M^-1)\n"
-    "for a) and the efficiency bound bound / max d.\n"
+    "for a) and the efficiency bound bound / max d. With --study, ed draws --prior N\n"
+    "scenarios of the typical values from the study's random effects (eta ~ N(0, Omega),\n"
+    "each parameter by its random effect's form; --seed, 1 by default), --interest takes\n"
+    "the model's parameter names and --a-weights its p weights.\n"
     "\n"
     "Study files: with --study FILE (TOML) the candidates come from a model that the file\n"
     "describes (structure, values, variability, residual error, dose arms, sampling, N),\n"
@@ -130,6 +133,24 @@ bool real_number(const std::string &text, double &number) {
 
 }  // namespace
 
+std::string resolve_interest(const std::vector<std::string> &items, const std::vector<std::string> &names, int p,
+                             std::vector<int> &interest) {
+    interest.clear();
+    for (const std::string &item : items) {
+        int number = 0;
+        const auto named = std::find(names.begin(), names.end(), item);
+        if (named != names.end())
+            number = static_cast<int>(named - names.begin()) + 1;
+        else if (!whole_number(item, number) || number < 1 || number > p)
+            return "--interest: \"" + item + "\" is neither a parameter name" +
+                   (names.empty() ? " (give --param-names)" : "") + " nor a number from 1 to " + std::to_string(p);
+        if (std::find(interest.begin(), interest.end(), number) != interest.end())
+            return "--interest lists parameter " + item + " twice";
+        interest.push_back(number);
+    }
+    return "";
+}
+
 const char *usage_line() {
     return "Usage: fedorov CANDIDATES --params P --samples N [--ncand K] [--init LIST [--freq LIST]]\n"
            "               [--results FILE] [--json] [--subjects n] [--param-values LIST]\n"
@@ -138,6 +159,8 @@ const char *usage_line() {
            "               [--a-weights LIST] [--scenarios FILE... [--scenario-weights LIST]]\n"
            "       fedorov --study FILE [--write-candidates FILE] [--results FILE] [--json]\n"
            "               [--subjects n] [--plot FILE] [--threads N] [--tolerance TOL]\n"
+           "               [--criterion d|ed|ds|a [--interest LIST] [--a-weights LIST]\n"
+           "               [--prior N [--seed S]]]\n"
            "Run 'fedorov --help' for more information.\n";
 }
 
@@ -243,6 +266,12 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     auto *scenarios = app.add_option("--scenarios", o.scenarios,
                                      "ed: the scenarios' candidate files (the candidates of CANDIDATES)")
                           ->type_name("FILE...");
+    auto *prior = app.add_option("--prior", o.prior,
+                                 "ed with --study: draw N scenarios of the typical values from the study's\n"
+                                 "random effects")
+                      ->check(CLI::Range(1, 100000))
+                      ->type_name("N");
+    auto *seed = app.add_option("--seed", o.seed, "the seed of --prior's draws (default 1)")->type_name("S");
     app.add_option("--scenario-weights", scenario_weights_text,
                    "ed: the scenarios' weights, comma-separated, summing to 1 (default: equal)")
         ->allow_extra_args(false)
@@ -313,21 +342,22 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         if (!refusal.empty()) return usage_error(refusal);
     if (o.criterion == "ds" && interest_text.empty())
         return usage_error("--criterion ds needs --interest, the parameters of interest");
-    if (o.criterion == "ed" && o.scenarios.empty())
+    const bool from_study = !o.study.empty();
+    if (o.criterion == "ed" && !from_study && o.scenarios.empty())
         return usage_error("--criterion ed needs --scenarios, one candidate file per scenario");
+    if (from_study && !o.scenarios.empty())
+        return usage_error("--scenarios goes with a candidate file; with --study, --prior N draws the scenarios");
+    if (prior->count() > 0 && (!from_study || o.criterion != "ed"))
+        return usage_error("--prior goes with --study and --criterion ed");
+    if (seed->count() > 0 && prior->count() == 0) return usage_error("--seed goes with --prior");
+    if (from_study && o.criterion == "ed" && o.prior < 1)
+        return usage_error("--criterion ed with --study needs --prior N, the scenarios to draw (1 or more)");
     if (!(problem = list_items(interest_text, "--interest", items)).empty()) return usage_error(problem);
-    for (const std::string &item : items) {
-        int number = 0;
-        const auto named = std::find(o.param_names.begin(), o.param_names.end(), item);
-        if (named != o.param_names.end())
-            number = static_cast<int>(named - o.param_names.begin()) + 1;
-        else if (!whole_number(item, number) || number < 1 || number > o.params)
-            return usage_error("--interest: \"" + item + "\" is neither a parameter name" +
-                               (o.param_names.empty() ? " (give --param-names)" : "") +
-                               " nor a number from 1 to " + std::to_string(o.params));
-        if (std::find(o.interest.begin(), o.interest.end(), number) != o.interest.end())
-            return usage_error("--interest lists parameter " + item + " twice");
-        o.interest.push_back(number);
+    // A study's parameter names are known once it is read.
+    o.interest_items = items;
+    if (!from_study) {
+        problem = resolve_interest(o.interest_items, o.param_names, o.params, o.interest);
+        if (!problem.empty()) return usage_error(problem);
     }
     if (!(problem = list_items(a_weights_text, "--a-weights", items)).empty()) return usage_error(problem);
     for (const std::string &item : items) {
@@ -336,7 +366,7 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
             return usage_error("--a-weights: \"" + item + "\" is not a finite number, 0 or more");
         o.a_weights.push_back(value);
     }
-    if (!o.a_weights.empty() && o.a_weights.size() != static_cast<size_t>(o.params))
+    if (!from_study && !o.a_weights.empty() && o.a_weights.size() != static_cast<size_t>(o.params))
         return usage_error("--a-weights lists " + std::to_string(o.a_weights.size()) +
                            " weights for p = " + std::to_string(o.params));
     if (!(problem = list_items(scenario_weights_text, "--scenario-weights", items)).empty())

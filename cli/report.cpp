@@ -123,8 +123,12 @@ std::string describe_criterion(const RunReport &r) {
     if (r.criterion_name == "ED") {
         bool equal = true;
         for (double w : r.scenario_weights) equal = equal && w == r.scenario_weights.front();
-        return "ED, expected log det over " +
-               counted(static_cast<long long>(r.scenarios.size()), "scenario", "scenarios") +
+        const long long count = static_cast<long long>(r.scenario_weights.size());
+        if (r.prior_draws > 0)
+            return "ED, expected log det over " + counted(count, "scenario", "scenarios") +
+                   " of the typical values drawn from the study's random effects (seed " +
+                   std::to_string(r.prior_seed) + ")";
+        return "ED, expected log det over " + counted(count, "scenario", "scenarios") +
                (equal ? " of equal weight" : " of weights " + joined(r.scenario_weights));
     }
     if (r.criterion_name == "Ds") {
@@ -387,6 +391,17 @@ std::string json_report(const RunReport &r) {
         if (!r.scenarios.empty()) {
             json.key("scenarios");
             json.array(r.scenarios);
+        }
+        if (r.prior_draws > 0) {
+            json.key("prior");
+            json.begin_object();
+            json.key("draws");
+            json.value(r.prior_draws);
+            json.key("seed");
+            json.value(static_cast<long long>(r.prior_seed));
+            json.end_object();
+        }
+        if (!r.scenario_weights.empty()) {
             json.key("scenario_weights");
             json.array(r.scenario_weights);
         }

@@ -33,6 +33,8 @@ struct RunReport {
     std::vector<std::string> scenarios;    // ed: the scenario files
     std::vector<double> scenario_weights;  // ed: their weights
     std::vector<double> a_weights;         // a: the diagonal of W
+    int prior_draws = 0;                   // ed from a study: scenarios drawn
+    unsigned long long prior_seed = 0;     // and their seed
     CriterionCertificate criterion;
 };
 
