@@ -71,8 +71,9 @@ int candidates_with_cost(const CandidateSet &cands, const fedorov_cost &cost, fe
     set->costs.resize(static_cast<std::size_t>(ncand));
     std::size_t times = 0;
     for (int c = 0; c < ncand; c++) {
-        set->costs[c] = cost.ncosts > 0 ? cost.costs[c]
-                                        : cost.per_subject + cost.per_sample * static_cast<double>(cands.records[c].ntps);
+        set->costs[c] = cost.ncosts > 0
+                            ? cost.costs[c]
+                            : cost.per_subject + cost.per_sample * static_cast<double>(cands.records[c].ntps);
         times += static_cast<std::size_t>(cands.records[c].ntps);
     }
     // The records' layout of every set: per candidate its packed matrix,
@@ -159,7 +160,8 @@ FEDOROV_API int fedorov_candidates_with_cost(const fedorov_candidates *cands, co
     return fedorov::entry_boundary("memory for the candidate set", [&] {
         if (!fedorov::pointer_given(out, fedorov::with_cost)) return FEDOROV_BAD_ARGUMENT;
         *out = nullptr;
-        if (!fedorov::pointer_given(cands, fedorov::with_cost) || !fedorov::pointer_given(cost, fedorov::with_cost))
+        if (!fedorov::pointer_given(cands, fedorov::with_cost) ||
+            !fedorov::pointer_given(cost, fedorov::with_cost))
             return FEDOROV_BAD_ARGUMENT;
         return fedorov::candidates_with_cost(*cands, *cost, out);
     });

@@ -19,8 +19,7 @@ struct SubjectScale {
 // checks them; N is the budget's name in the messages of the samples scale,
 // and must be whole there), *spent the exact design's cost unless null.
 int exact_design(const PROTOC *cands, int ncand, const SubjectScale &scale, int nprot, const int *candidates,
-                 const double *frequencies, int n, int *counts, double *fisher, fedorov_exact *out,
-                 double *spent);
+                 const double *frequencies, int n, int *counts, double *fisher, fedorov_exact *out, double *spent);
 
 }  // namespace fedorov
 

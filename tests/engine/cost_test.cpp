@@ -39,8 +39,9 @@ protected:
 
 Set from_table(const CandidateTable &t, int N) {
     fedorov_candidates *raw = nullptr;
-    EXPECT_EQ(fedorov_candidates_from_memory(t.count(), t.p, N, t.ntps.data(), t.times.data(), t.fisher.data(), &raw),
-              FEDOROV_OK);
+    EXPECT_EQ(
+        fedorov_candidates_from_memory(t.count(), t.p, N, t.ntps.data(), t.times.data(), t.fisher.data(), &raw),
+        FEDOROV_OK);
     return Set(raw);
 }
 
@@ -247,8 +248,10 @@ TEST_F(Costs, BadCostsAreRefusedNamingTheFieldAndWhatItMustBe) {
         {"budget NaN", {NAN, 0, 1, 0, nullptr}, "the budget is nan; it must be positive and finite"},
         {"negative per subject", {100, -1, 1, 0, nullptr}, "both must be finite and not negative"},
         {"free subjects", {100, 0, 0, 0, nullptr}, "give a positive cost per subject or per sample"},
-        {"short list", {100, 0, 1, 1, one_cost}, "ncosts is 1; it must be 0 (a cost per subject and per sample) "
-                                                 "or the set's 2 candidates"},
+        {"short list",
+         {100, 0, 1, 1, one_cost},
+         "ncosts is 1; it must be 0 (a cost per subject and per sample) "
+         "or the set's 2 candidates"},
         {"list without costs", {100, 0, 1, 2, nullptr}, "costs is NULL with ncosts = 2"},
         {"a zero cost", {100, 0, 1, 2, zero_cost}, "the cost of candidate 2 is 0; every cost must be positive"},
     };
