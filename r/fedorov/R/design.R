@@ -21,6 +21,15 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
                            progress = interactive(), threads = getOption("fedorov.threads", 2L),
                            refine = FALSE, tolerance = 1e-6, results = NULL) {
   call <- match.call()
+  candidates <- NULL
+  if (inherits(fisher, "fedorov_candidates")) {
+    # A model's candidates: their matrices, times, labels and parameters.
+    if (!missing(times)) stop("with candidates from fedorov_candidates(), give N by name: fedorov_design(candidates, N = ...)",
+                              call. = FALSE)
+    candidates <- fisher
+    times <- candidates$times
+    fisher <- candidates$fisher
+  }
   fisher <- as_fisher_array(fisher)
   p <- dim(fisher)[1L]
   ncand <- dim(fisher)[3L]
@@ -40,7 +49,16 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
   run <- .Call(fedorov_r_design, fisher, times, N, start$init, start$freq, results, progress,
                threads, refine, tolerance, fisher_tolerance)
   if (!is.null(run$fault)) stop_candidate_fault(run$fault, fisher_tolerance)
-  new_design(run, call, ncand)
+  design <- new_design(run, call, ncand)
+  if (!is.null(candidates)) {
+    design$design$label <- candidates$labels[design$design$candidate]
+    design$parameters <- candidates$parameters
+    design$model <- candidates$model
+    design$time_unit <- candidates$time_unit
+    design$fim <- candidates$fim
+    dimnames(design$fisher) <- dimnames(candidates$fisher)[1:2]
+  }
+  design
 }
 
 fedorov_design_file <- function(path, p, N, ncand = NULL, init = NULL, freq = NULL,
