@@ -92,7 +92,7 @@ int create_results_file(const CandidateSet &cands, const char *path) {
 
 }  // namespace
 
-bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
+bool options_valid(const CandidateSet &cands, const fedorov_options &options, CriterionChoice &choice) {
     const int ncand = cands.count();
     const int most = packed_size(cands.npar);
     if (options.ninit < 0 || options.ninit > most) {
@@ -128,10 +128,11 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
     if (options.max_refine_steps < 0) return bad_option("max_refine_steps is negative");
     if (!(options.time_limit >= 0.0) || !std::isfinite(options.time_limit))
         return bad_option("time_limit must be finite and not negative");
-    return true;
+    return choose_criterion(cands, options.criterion, operation, choice);
 }
 
-int run_engine(const CandidateSet &cands, const fedorov_options &options, EngineRun &run) {
+int run_engine(const CandidateSet &cands, const fedorov_options &options, const CriterionChoice &choice,
+               EngineRun &run) {
     const PROTOC *records = cands.data();
     const int ncand = cands.count();
     // Every candidate scan of this run, the greedy start's and the exchange's
@@ -158,8 +159,11 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
     EngineObserver observer(options, run);
     run.status = run_entry_exchange(records, run.design.get(), ncand, observer);
     // The refinement takes the design from here: run.design is the final
-    // population protocol, also after -1, -10 and -100.
-    if (options.refine == 1) refine_engine_run(records, ncand, options, run);
+    // population protocol, also after -1, -10 and -100. The exchange is D's
+    // arithmetic: any other criterion is optimised by the refinement alone.
+    run.criterion = choice.kind;
+    if (options.refine == 1 || choice.kind != FEDOROV_CRITERION_D)
+        refine_engine_run(records, options, choice, run);
     return FEDOROV_OK;
 }
 
@@ -185,10 +189,11 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         fedorov_options defaults;
         fedorov_options_init(&defaults);
         const fedorov_options &chosen = options != nullptr ? *options : defaults;
-        if (!fedorov::options_valid(*cands, chosen)) return FEDOROV_BAD_ARGUMENT;
+        fedorov::CriterionChoice criterion;
+        if (!fedorov::options_valid(*cands, chosen, criterion)) return FEDOROV_BAD_ARGUMENT;
         const fedorov::thread_pool_scope pool;  // the same workers for the start, run, refinement, certificate
         fedorov::EngineRun run;
-        const int status = fedorov::run_engine(*cands, chosen, run);
+        const int status = fedorov::run_engine(*cands, chosen, criterion, run);
         if (status == FEDOROV_FILE_ERROR) return status;
         if (status != FEDOROV_OK) run.status = status;  // no start: nothing ran
         *out = fedorov::make_design_record(run, cands->npar, cands->samples);
