@@ -68,7 +68,8 @@ static int build_model(fedorov_model *m, SEXP spec) {
     SEXP p = field(spec, "parameters");
     SEXP names = field(p, "name"), values = field(p, "value"), estimated = field(p, "estimated");
     for (R_xlen_t i = 0; status == FEDOROV_OK && i < XLENGTH(names); i++)
-        status = fedorov_model_set_parameter(m, CHAR(STRING_ELT(names, i)), REAL(values)[i], LOGICAL(estimated)[i]);
+        status =
+            fedorov_model_set_parameter(m, CHAR(STRING_ELT(names, i)), REAL(values)[i], LOGICAL(estimated)[i]);
     SEXP r = field(spec, "random");
     names = field(r, "name");
     for (R_xlen_t i = 0; status == FEDOROV_OK && i < XLENGTH(names); i++)
@@ -77,9 +78,9 @@ static int build_model(fedorov_model *m, SEXP spec) {
     SEXP c = field(spec, "covariance");
     names = field(c, "first");
     for (R_xlen_t i = 0; status == FEDOROV_OK && i < XLENGTH(names); i++)
-        status = fedorov_model_set_covariance(m, CHAR(STRING_ELT(names, i)),
-                                              CHAR(STRING_ELT(field(c, "second"), i)), REAL(field(c, "value"))[i],
-                                              LOGICAL(field(c, "estimated"))[i]);
+        status =
+            fedorov_model_set_covariance(m, CHAR(STRING_ELT(names, i)), CHAR(STRING_ELT(field(c, "second"), i)),
+                                         REAL(field(c, "value"))[i], LOGICAL(field(c, "estimated"))[i]);
     SEXP e = field(spec, "errors");
     for (R_xlen_t i = 0; status == FEDOROV_OK && i < XLENGTH(field(e, "form")); i++)
         status = fedorov_model_set_error(m, (int)i + 1, INTEGER(field(e, "form"))[i], REAL(field(e, "a"))[i],
@@ -122,7 +123,8 @@ SEXP fedorov_r_model_candidates(SEXP spec, SEXP groups, SEXP fim, SEXP threads) 
         (fedorov_sampling_group *)R_alloc(ngroups > 0 ? (size_t)ngroups : 1, sizeof(fedorov_sampling_group));
     for (int i = 0; i < ngroups; i++) {
         SEXP group = VECTOR_ELT(groups, i);
-        SEXP responses = field(group, "responses"), times = field(group, "times"), required = field(group, "required");
+        SEXP responses = field(group, "responses"), times = field(group, "times"),
+             required = field(group, "required");
         g[i].nresponses = (int)XLENGTH(responses);
         g[i].responses = INTEGER(responses);
         g[i].ntimes = (int)XLENGTH(times);
