@@ -137,7 +137,7 @@ void print_interrupted(const RunReport &report, const DesignSource &source) {
             } else {
                 for (int t = 0; t < r.ntps; t++) words += (t ? " " : "") + formatted("%g", r.tps[t]);
             }
-            std::fprintf(stderr, "  candidate %d, frequency %s: %s\n", candidate, frequency.c_str(),
+            std::fprintf(stderr, "  candidate %d, frequency %s, sampling times %s\n", candidate, frequency.c_str(),
                          words.c_str());
         }
     }

@@ -618,7 +618,8 @@ FEDOROV_API const char *fedorov_criterion_name(int kind);
  * protocols and the determinant exactly as the results file records them
  * (whether or not one is written). A nonzero return stops the run: it then
  * ends with FEDOROV_INTERRUPTED, after the message "Optimisation interrupted
- * by the progress callback after ...", and releases everything it built. The
+ * after iteration <k>, as the host asked" (or "after the initial record, as
+ * the host asked"), and releases everything it built. The
  * callback must not call back into the optimisation. */
 typedef int (*fedorov_progress_callback)(void *context, int iteration,
                                          int nprot, double det);
