@@ -226,8 +226,9 @@ int main(int argc, char **argv) {
         fedorov_model_free(p.model);
     }
     std::printf(
-        "\n1-at-a-time: the first 2,000 candidates, each its own build (1 thread);\n"
-        "T thr x T: the cost per candidate per thread; certified: the model to the design\n"
-        "certified to max d <= p (1 + 1e-6) (build, engine set, exchange, refinement).\n");
+        "\n1-at-a-time: the first 2,000 candidates, each its own build (1 thread); 1 thread, T\n"
+        "threads: wall time per candidate; cpu: the process's CPU time per candidate (every\n"
+        "thread: the cost per candidate per thread); certified: the model to the design\n"
+        "certified to max d <= p (1 + 1e-6) (build, engine set, exchange, refinement; wall).\n");
     return 0;
 }
