@@ -19,12 +19,11 @@ POPROT *allocate_design(int np, int npar, int nmax);
 // matrix_create: whole, or nothing left behind.
 matrix *allocate_matrix(int nrow, int ncol);
 
-// The subjects a protocol serves: N samples in all, the share freq of them
-// to a protocol of ntps samples per subject, hence freq N / ntps subjects
-// (the product with N first).
-inline double subjects_of(double frequency, int N, int ntps) {
-    return frequency * static_cast<double>(N) / static_cast<double>(ntps);
-}
+// The subjects a protocol serves: a budget in all (N samples, or money),
+// the share frequency of it to a protocol whose subject costs cost (its ntps
+// samples, or its price), hence frequency budget / cost subjects (the
+// product with the budget first).
+inline double subjects_of(double frequency, double budget, double cost) { return frequency * budget / cost; }
 
 }  // namespace fedorov
 

@@ -210,6 +210,15 @@ TEST(CandidateRoutes, ReadUnscaledKeepsTheFilesNumbers) {
     EXPECT_EQ(fedorov_optimise(set, nullptr, &design), FEDOROV_BAD_ARGUMENT);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("read unscaled"), std::string::npos);
     EXPECT_EQ(design, nullptr);
+    // Nor can it be scaled by a budget: it has no scaling to replace.
+    fedorov_cost cost;
+    fedorov_cost_init(&cost);
+    cost.budget = 100;
+    fedorov_candidates *costed = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fedorov_candidates_with_cost(set, &cost, &costed), FEDOROV_BAD_ARGUMENT);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("read unscaled"), std::string::npos);
+    EXPECT_EQ(costed, nullptr);
 }
 
 }  // namespace

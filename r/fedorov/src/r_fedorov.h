@@ -29,6 +29,8 @@ SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads);
 SEXP fedorov_r_messages_reset(void);
 SEXP fedorov_r_status_name(SEXP status);
 SEXP fedorov_r_limits(void);
+SEXP fedorov_r_model_candidates(SEXP spec, SEXP groups, SEXP fim, SEXP threads);
+SEXP fedorov_r_model_predict(SEXP spec, SEXP arm, SEXP response, SEXP individual, SEXP times);
 
 #ifdef __cplusplus
 }
