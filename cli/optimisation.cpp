@@ -18,19 +18,24 @@ int on_record(void *context, int iteration, int nprot, double det) {
 }
 
 // The library's messages during the run: the progress line is ended before
-// each, so that no message is written over it.
+// each, so that no message is written over it. With the refinement they are
+// kept until the run ends: the exchange's failure that the refinement went
+// past is then no error, and the report says what happened instead.
+struct MessageRoute {
+    ProgressLine *progress;
+    bool keep;
+    std::vector<std::string> *kept;
+};
+
 extern "C" void on_message(void *context, const char *message) {
-    static_cast<ProgressLine *>(context)->clear();
+    MessageRoute *route = static_cast<MessageRoute *>(context);
+    if (route->keep) {
+        route->kept->push_back(message);
+        return;
+    }
+    route->progress->clear();
     std::fputs(message, stderr);
 }
-
-class MessageScope {
-public:
-    explicit MessageScope(ProgressLine *progress) { fedorov_set_message_handler(on_message, progress); }
-    ~MessageScope() { fedorov_set_message_handler(nullptr, nullptr); }
-    MessageScope(const MessageScope &) = delete;
-    MessageScope &operator=(const MessageScope &) = delete;
-};
 
 }  // namespace
 
@@ -47,23 +52,31 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     options.tolerance = settings.tolerance;
     options.criterion = settings.criterion;
 
+    options.max_refine_steps = settings.max_steps;
+    options.time_limit = settings.time_limit;
+
     ProgressLine progress(stderr, settings.progress);
     options.progress = on_record;
     options.progress_context = &progress;
+    std::vector<std::string> kept;
+    MessageRoute route{&progress, settings.refine, &kept};
+    options.message_handler = on_message;
+    options.message_context = &route;
 
     fedorov_design *raw = nullptr;
-    int status;
-    {
-        MessageScope messages(&progress);
-        status = fedorov_optimise(cands, &options, &raw);
-    }
+    const int status = fedorov_optimise(cands, &options, &raw);
     progress.clear();
     const DesignRecord design(raw);
+    // A run that could not start says why in its message.
+    if (!design)
+        for (const std::string &message : kept) std::fputs(message.c_str(), stderr);
     if (!design)
         throw Failure(exit_code_of_status(status), "the optimisation could not start (status " +
                                                        std::to_string(status) + ", see the message above)");
 
     Optimisation result;
+    result.messages = std::move(kept);
+    result.refinement.exchange_status = design->exchange_status;
     result.status = design->status;
     result.iterations = design->iterations;
     for (int i = 0; i < design->nhistory; i++)
