@@ -55,7 +55,8 @@ std::string own_prior(const fedorov_model *m, Prior *out) {
 // "" with *out a copy of the caller's prior, or why it does not fit m.
 std::string given_prior(const fedorov_model *m, const fedorov_model_prior &p, Prior *out) {
     if (p.n < 1) return "prior.n = " + std::to_string(p.n) + ": a prior needs at least one parameter";
-    if (!p.parameters || !p.forms || !p.covariance) return "prior: parameters, forms and covariance must not be NULL";
+    if (!p.parameters || !p.forms || !p.covariance)
+        return "prior: parameters, forms and covariance must not be NULL";
     const int nstructural = fedorov_model_nstructural(m);
     std::vector<bool> seen(static_cast<size_t>(nstructural), false);
     for (int i = 0; i < p.n; i++) {
@@ -75,8 +76,8 @@ std::string given_prior(const fedorov_model *m, const fedorov_model_prior &p, Pr
     for (size_t i = 0; i < n; i++)
         for (size_t j = 0; j < n; j++) {
             const double v = p.covariance[i * n + j];
-            const std::string at = "prior.covariance[" + std::to_string(i) + "][" + std::to_string(j) + "] = " +
-                                   pharmacometrics::format_number(v);
+            const std::string at = "prior.covariance[" + std::to_string(i) + "][" + std::to_string(j) +
+                                   "] = " + pharmacometrics::format_number(v);
             if (!std::isfinite(v)) return at + " is not finite";
             if (v != p.covariance[j * n + i])
                 return at + " differs from [" + std::to_string(j) + "][" + std::to_string(i) +

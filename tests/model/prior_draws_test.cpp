@@ -100,7 +100,8 @@ TEST(PriorDraws, Refusals) {
         };
     };
     const Case cases[] = {
-        {"no_scenario", [](fedorov_model *m, double *v) { return fedorov_model_draw_scenarios(m, nullptr, 0, 1, v); },
+        {"no_scenario",
+         [](fedorov_model *m, double *v) { return fedorov_model_draw_scenarios(m, nullptr, 0, 1, v); },
          "count = 0: draw at least one scenario"},
         {"null_values",
          [](fedorov_model *m, double *) { return fedorov_model_draw_scenarios(m, nullptr, 2, 1, nullptr); },
@@ -111,7 +112,8 @@ TEST(PriorDraws, Refusals) {
                  fedorov_model_set_random_effect(m, name, FEDOROV_IIV_NONE, 0, 0);
              return fedorov_model_draw_scenarios(m, nullptr, 2, 1, v);
          },
-         "the model has no random effects, whose Omega would be the prior: give it random effects or pass a prior"},
+         "the model has no random effects, whose Omega would be the prior: give it random effects or pass a "
+         "prior"},
         {"empty_prior", with({0, one, additive, unit}), "prior.n = 0: a prior needs at least one parameter"},
         {"null_covariance", with({1, one, additive, nullptr}), "must not be NULL"},
         {"index_out_of_range", with({1, out_of_range, additive, unit}),

@@ -67,6 +67,7 @@ SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads);
 SEXP fedorov_r_messages_reset(void);
 SEXP fedorov_r_model_candidates(SEXP spec, SEXP groups, SEXP fim, SEXP threads);
 SEXP fedorov_r_model_predict(SEXP spec, SEXP arm, SEXP response, SEXP individual, SEXP times);
+SEXP fedorov_r_model_scenarios(SEXP spec, SEXP groups, SEXP fim, SEXP threads, SEXP prior, SEXP draws, SEXP seed);
 
 #ifdef __cplusplus
 }
