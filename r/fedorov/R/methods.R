@@ -10,10 +10,12 @@ schedule_lines <- function(subjects, labels, unit) {
          if (!is.null(unit)) paste0(" ", unit) else "")
 }
 
+# "1 subject", "60 subjects".
+counted <- function(n, word) paste0(format(n), " ", word, if (abs(n - 1) < 5e-4) "" else "s")
+
 size_words <- function(x) {
   s <- x$study
-  paste0(format(round(s$subjects, 3)), if (abs(s$subjects - 1) < 5e-4) " subject" else " subjects",
-         " (N = ", format(round(s$samples, 3)), " samples",
+  paste0(counted(round(s$subjects, 3), "subject"), " (N = ", counted(round(s$samples, 3), "sample"),
          if (isTRUE(s$costed)) paste0(", cost ", format(s$cost, digits = 8L)), ")")
 }
 
@@ -28,9 +30,13 @@ refinement_words <- function(x) {
            else "its frequency optimisation did not converge",
            "); the refinement went on from its design")
   else "refined"
+  what <- c(if (r$reductions > 0L) paste(r$reductions, if (r$reductions == 1L) "protocol dropped" else
+                                            "protocols dropped"),
+            if (r$polished) "frequencies polished",
+            paste(r$steps, if (r$steps == 1L) "exchange step" else "exchange steps"))
   paste0(text, if (isTRUE(r$limit_reached)) paste0(", and stopped at its limit before ", target)
                else paste0(" to ", target),
-         ": ", r$steps, if (r$steps == 1L) " exchange step" else " exchange steps")
+         ": ", paste(what, collapse = ", "))
 }
 
 print.fedorov_design <- function(x, digits = 6L, ...) {
@@ -45,8 +51,8 @@ print.fedorov_design <- function(x, digits = 6L, ...) {
     cat(k$name, "-efficiency at least bound / max d = ", sprintf("%.8f", k$efficiency_bound),
         " (value ", format(k$value, digits = 11L), ", bound ", format(k$bound, digits = 9L), ")\n", sep = "")
   if (!is.null(x$exact)) {
-    cat("\nSchedule: ", x$exact$subjects, " subjects in whole numbers (efficient rounding), N = ",
-        x$exact$samples, " samples", if (!is.null(x$exact$cost)) paste0(", cost ", format(x$exact$cost)), "\n",
+    cat("\nSchedule: ", counted(x$exact$subjects, "subject"), " in whole numbers (efficient rounding), N = ",
+        counted(x$exact$samples, "sample"), if (!is.null(x$exact$cost)) paste0(", cost ", format(x$exact$cost)), "\n",
         sep = "")
     keep <- x$exact$design$subjects > 0
     cat(schedule_lines(x$exact$design$subjects[keep], x$exact$design$label[keep], x$time_unit), sep = "\n")

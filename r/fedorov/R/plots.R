@@ -113,14 +113,15 @@ plot_schedule <- function(x, subjects = 500L, seed = 1L, ...) {
                           if (k == 1L) given else given[setdiff(names(given), "main")])
     do.call(graphics::plot, args)
     graphics::abline(v = unique(all_times), col = "grey80", lty = 3)
-    # One arm: a solid light band (transparency draws seams on some
-    # devices); several: translucent bands, so that each shows through.
+    # One arm: a solid light band; several: translucent bands, so that each
+    # shows through. The border in the fill's colour closes the hairline
+    # slits that an anti-aliased fill of a many-sided polygon leaves.
     for (a in seq_along(arms)) {
       b <- curves[[a]]
       colour <- colours[arms[a]]
       fill <- if (length(arms) == 1L) grDevices::colorRampPalette(c("white", colour))(100)[23] else
         grDevices::adjustcolor(colour, alpha.f = 0.22)
-      graphics::polygon(c(grid, rev(grid)), c(b$high, rev(b$low)), border = NA, col = fill)
+      graphics::polygon(c(grid, rev(grid)), c(b$high, rev(b$low)), border = fill, col = fill)
     }
     for (a in seq_along(arms)) graphics::lines(grid, curves[[a]]$typical, col = colours[arms[a]], lwd = 2)
     if (k == 1L && length(arms) > 1L)
