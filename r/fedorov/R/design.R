@@ -1,22 +1,3 @@
-status_names <- c("0" = "FEDOROV_OK", "-1" = "FEDOROV_TOO_MANY", "-10" = "FEDOROV_NO_ADDITION",
-                  "-100" = "FEDOROV_NO_CONVERGENCE", "-200" = "FEDOROV_INTERRUPTED",
-                  "-250" = "FEDOROV_LIMIT_REACHED", "-300" = "FEDOROV_BAD_ARGUMENT",
-                  "-400" = "FEDOROV_OUT_OF_MEMORY", "-500" = "FEDOROV_FILE_ERROR")
-
-status_name <- function(status) {
-  if (status >= 0L) return("FEDOROV_OK")
-  name <- status_names[as.character(status)]
-  if (is.na(name)) paste0("status ", status) else unname(name)
-}
-
-# The exchange loop stops after this many iterations.
-iteration_cap <- 100L
-
-# fedorov_design()'s matrices must be symmetric and positive semi-definite
-# within this much of their largest absolute entry.
-fisher_tolerance <- 1e-8
-
-
 fedorov_design <- function(fisher, times, N = NULL, init = NULL, freq = NULL,
                            progress = interactive(), threads = getOption("fedorov.threads", 2L),
                            refine = TRUE, tolerance = 1e-6, max_steps = 1000L, time_limit = NULL,
@@ -24,6 +5,7 @@ fedorov_design <- function(fisher, times, N = NULL, init = NULL, freq = NULL,
                            scenarios = NULL, scenario_weights = NULL, subjects = NULL, cost = NULL,
                            budget = NULL, parameters = NULL, time_unit = NULL) {
   call <- match.call()
+  limits <- library_limits()
   candidates <- NULL
   if (inherits(fisher, "fedorov_candidates")) {
     # A model's candidates: their matrices, times, labels and parameters.
@@ -39,7 +21,7 @@ fedorov_design <- function(fisher, times, N = NULL, init = NULL, freq = NULL,
   fisher <- as_fisher_array(fisher)
   p <- dim(fisher)[1L]
   ncand <- dim(fisher)[3L]
-  check_count(p, "p (the order of the matrices)", upper = 46340)
+  check_count(p, "p (the order of the matrices)", upper = limits$max_parameters)
   times <- check_times_shape(times, ncand)
   size <- check_study_size(N, subjects, cost, budget, ncand)
   start <- check_start(init, freq, ncand, p)
@@ -55,9 +37,11 @@ fedorov_design <- function(fisher, times, N = NULL, init = NULL, freq = NULL,
   # The times' and matrices' values are checked in the pass that builds the
   # library's candidate set from them.
   on.exit(.Call(fedorov_r_messages_reset))
+  # fedorov_design()'s matrices must be symmetric and positive semi-definite
+  # within the library's tolerance of their largest absolute entry.
   run <- .Call(fedorov_r_design, fisher, times, size$N, start$init, start$freq, results, progress,
-               threads, refine, tolerance, fisher_tolerance, spec, study)
-  if (!is.null(run$fault)) stop_candidate_fault(run$fault, fisher_tolerance)
+               threads, refine, tolerance, limits$matrix_tolerance, spec, study)
+  if (!is.null(run$fault)) stop_candidate_fault(run$fault, limits$matrix_tolerance)
   labels <- if (!is.null(candidates)) candidates$labels
   design <- new_design(run, call, ncand, spec, size, described, labels,
                        if (!is.null(time_unit)) time_unit else candidates$time_unit, refine, tolerance)
@@ -81,7 +65,7 @@ fedorov_design_file <- function(path, p, N = NULL, ncand = NULL, init = NULL, fr
                                 budget = NULL, parameters = NULL, time_unit = NULL) {
   call <- match.call()
   path <- check_path(path)
-  p <- check_count(p, "p", upper = 46340)
+  p <- check_count(p, "p", upper = library_limits()$max_parameters)
   ncand <- if (is.null(ncand)) 0L else check_count(ncand, "ncand")
   # A list of costs is checked against the file's count by the library.
   size <- check_study_size(N, subjects, cost, budget, if (ncand > 0L) ncand else NA_integer_)
@@ -148,6 +132,7 @@ new_design <- function(run, call, ncand, spec = NULL, size = NULL, described = N
     if (went_past) shown <- shown[grepl("^Refinement", shown)]
     if (length(shown) > 0L) message(paste(shown, collapse = "\n"))
   }
+  iteration_cap <- library_limits()$iteration_cap
   if (d$iterations >= iteration_cap && !refine)
     warning("the exchange stopped at its cap of ", iteration_cap,
             " iterations: the design may not be optimal (see its efficiency bound); refine = TRUE goes on ",
