@@ -314,7 +314,7 @@ static SEXP certificate_list(int status, const fedorov_certificate *c, SEXP vari
  * ---------------------------------------------------------------------- */
 typedef struct run_request {
     SEXP init, freq, threads, refine, tolerance;
-    SEXP study; /* list(max_steps, time_limit, costed, budget, per_subject, per_sample, costs) */
+    SEXP study;          /* list(max_steps, time_limit, costed, budget, per_subject, per_sample, costs) */
     const char *results; /* NULL: no results file */
     int progress;
     double candidates_seconds;          /* time to check and build the candidate set */
@@ -362,7 +362,8 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
             for (int s = 0; s < nscenarios && made == FEDOROV_OK; s++) {
                 fedorov_candidates *scenario = NULL;
                 made = fedorov_candidates_with_cost(chosen->scenarios[s], &cost, &scenario);
-                if (made == FEDOROV_OK) SET_VECTOR_ELT(costed_owners, 1 + s, owner(scenario, candidates_finalizer));
+                if (made == FEDOROV_OK)
+                    SET_VECTOR_ELT(costed_owners, 1 + s, owner(scenario, candidates_finalizer));
                 sets[s] = scenario;
             }
             criterion = *chosen;
@@ -440,8 +441,8 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
         SEXP variance = PROTECT(allocVector(REALSXP, ncand));
         fedorov_criterion_figures figures;
         memset(&figures, 0, sizeof figures);
-        if (fedorov_criterion_certificate(cands, chosen, design->nprot, design->candidates,
-                                          design->frequencies, threads, REAL(variance), &figures) == FEDOROV_OK)
+        if (fedorov_criterion_certificate(cands, chosen, design->nprot, design->candidates, design->frequencies,
+                                          threads, REAL(variance), &figures) == FEDOROV_OK)
             criterion_r = criterion_list(&figures, variance);
         UNPROTECT(1);
     }
@@ -579,7 +580,8 @@ static void release_all(SEXP keep) {
  * are read in place, and the candidate set points at those vectors' times; a
  * fault comes back as list(stage = "arguments", status, fault). */
 SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results, SEXP progress,
-                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance, SEXP criterion, SEXP study) {
+                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance, SEXP criterion,
+                      SEXP study) {
     const double began = fedorov_r_seconds();
     const int p = INTEGER(getAttrib(fisher, R_DimSymbol))[0];
     const int ncand = INTEGER(getAttrib(fisher, R_DimSymbol))[2];
