@@ -48,9 +48,20 @@ bool has_zero_row(const double *packed, int p) {
     return false;
 }
 
-bool evaluated_as_singular(const POPROT *pop) {
-    return !(pop->det > 0.0 && std::isfinite(pop->det)) || has_zero_row(pop->fisher, pop->npar) ||
-           needs_nudged_pivot(pop);
+bool singular_as_evaluated(const POPROT *pop) {
+    return !usable_determinant(pop->det) || has_zero_row(pop->fisher, pop->npar) || needs_nudged_pivot(pop);
+}
+
+bool fit_for_a_start(POPROT *pop) {
+    const int p = pop->npar;
+    POPROT_calculefisher(pop);
+    if (has_zero_row(pop->fisher, p)) return false;
+    if (!usable_determinant(evaluate_design(pop))) return false;
+    for (int i = 0; i < p; i++) {
+        const double inflation = pop->fisher[packed_index(i, i)] * pop->finv[packed_index(i, i)];
+        if (!(inflation >= least_inflation && inflation < largest_inflation)) return false;
+    }
+    return true;
 }
 
 }  // namespace fedorov

@@ -20,7 +20,7 @@ int optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *pr
     const char *results_file = files[1];
     fedorov::OwnedCandidates cands(
         fedorov::read_candidate_file(candidate_file, results_file, ncand, dims[1], dims[2],
-                                     fedorov::chunked_reader::default_chunk_size),
+                                     fedorov::ChunkedReader::default_chunk_size),
         ncand);
     if (cands.get() == nullptr) {
         fedorov::emit_message("Check file names.\n");

@@ -11,6 +11,7 @@
  * nothing. */
 #include <limits.h>
 #include <setjmp.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -134,8 +135,7 @@ static void end_run(run_state *state) {
     if (state->printed) REprintf("\n");
 }
 
-static SEXP take_messages(run_state *state) {
-    (void)state;
+static SEXP take_messages(void) {
     SEXP text = PROTECT(allocVector(STRSXP, 1));
     /* The library writes ISO 8859-1. */
     SET_STRING_ELT(text, 0, mkCharCE(gathered.text != NULL ? gathered.text : "", CE_LATIN1));
@@ -190,7 +190,8 @@ static SEXP design_list(const fedorov_design *d) {
         "status",     "iterations",    "npar",         "samples",         "candidates", "frequencies",
         "shares",     "subjects",      "ntps",         "time_offsets",    "times",      "fisher",
         "det",        "history_nprot", "history_det",  "start",           "start_freq", "refine_steps",
-        "reductions", "polished",      "max_variance", "criterion_value", "bound"};
+        "reductions", "polished",      "max_variance", "criterion_value", "bound",      "exchange_status",
+        "budget"};
     const int n = (int)(sizeof names / sizeof names[0]);
     SEXP list = PROTECT(named_list(n, names));
     const int ntimes = d->nprot > 0 ? d->time_offsets[d->nprot] : 0;
@@ -218,8 +219,61 @@ static SEXP design_list(const fedorov_design *d) {
     SET_VECTOR_ELT(list, k++, ScalarReal(d->max_variance));
     SET_VECTOR_ELT(list, k++, ScalarReal(d->criterion_value));
     SET_VECTOR_ELT(list, k++, ScalarReal(d->bound));
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->exchange_status));
+    SET_VECTOR_ELT(list, k++, ScalarReal(d->budget));
     UNPROTECT(1);
     return list;
+}
+
+/* What the design's protocols are per subject: list(costs, fisher) with
+ * fisher a p x p x nprot array of one subject's matrix each (the set's
+ * matrix, which holds budget / cost subjects, times cost / budget), so that
+ * R sizes the study, rounds to whole subjects and evaluates designs from
+ * them. */
+static SEXP protocols_per_subject(const fedorov_candidates *cands, const fedorov_design *d) {
+    static const char *names[] = {"costs", "fisher"};
+    SEXP list = PROTECT(named_list(2, names));
+    const int p = d->npar, nprot = d->nprot;
+    SEXP costs = allocVector(REALSXP, nprot);
+    SET_VECTOR_ELT(list, 0, costs);
+    SEXP fisher = allocVector(REALSXP, (R_xlen_t)p * p * nprot);
+    SET_VECTOR_ELT(list, 1, fisher);
+    SEXP dims = PROTECT(allocVector(INTSXP, 3));
+    INTEGER(dims)[0] = p;
+    INTEGER(dims)[1] = p;
+    INTEGER(dims)[2] = nprot;
+    setAttrib(fisher, R_DimSymbol, dims);
+    const PROTOC *records = fedorov_candidates_records(cands);
+    const double budget = fedorov_candidates_budget(cands);
+    for (int i = 0; i < nprot; i++) {
+        const double cost = fedorov_candidates_cost(cands, d->candidates[i]);
+        REAL(costs)[i] = cost;
+        const double *packed = records[d->candidates[i] - 1].fisher;
+        double *full = REAL(fisher) + (size_t)i * p * p;
+        for (int a = 0; a < p; a++)
+            for (int b = 0; b <= a; b++) {
+                const double v = packed[a * (a + 1) / 2 + b] * cost / budget;
+                full[a + (size_t)b * p] = v;
+                full[b + (size_t)a * p] = v;
+            }
+    }
+    UNPROTECT(2);
+    return list;
+}
+
+/* The cost of the study list, into *cost; 0 without one. */
+static int cost_of(SEXP study, fedorov_cost *cost) {
+    fedorov_cost_init(cost);
+    if (asLogical(VECTOR_ELT(study, 2)) != TRUE) return 0;
+    cost->budget = asReal(VECTOR_ELT(study, 3));
+    cost->per_subject = asReal(VECTOR_ELT(study, 4));
+    cost->per_sample = asReal(VECTOR_ELT(study, 5));
+    SEXP costs = VECTOR_ELT(study, 6);
+    if (!isNull(costs)) {
+        cost->ncosts = length(costs);
+        cost->costs = REAL(costs);
+    }
+    return 1;
 }
 
 static SEXP criterion_list(const fedorov_criterion_figures *c, SEXP variance) {
@@ -260,11 +314,14 @@ static SEXP certificate_list(int status, const fedorov_certificate *c, SEXP vari
  * ---------------------------------------------------------------------- */
 typedef struct run_request {
     SEXP init, freq, threads, refine, tolerance;
+    SEXP study;          /* list(max_steps, time_limit, costed, budget, per_subject, per_sample, costs) */
     const char *results; /* NULL: no results file */
     int progress;
     double candidates_seconds;          /* time to check and build the candidate set */
     const fedorov_criterion *criterion; /* NULL: D */
 } run_request;
+
+static void release_all(SEXP keep);
 
 static SEXP outcome(const char *stage, int status, SEXP messages, SEXP design, SEXP certificate) {
     static const char *names[] = {"stage", "status", "messages", "design", "certificate", "criterion"};
@@ -284,6 +341,45 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     const int ncand = fedorov_candidates_count(cands);
     const int threads = asInteger(request->threads);
 
+    /* A cost: the set, and the scenarios', scaled by the budget over each
+     * subject's cost; the owners in costed, released with the others. */
+    fedorov_cost cost;
+    const int costed = cost_of(request->study, &cost);
+    fedorov_criterion criterion;
+    const fedorov_criterion *chosen = request->criterion;
+    const int nscenarios = chosen != NULL ? chosen->nscenarios : 0;
+    SEXP costed_owners = PROTECT(allocVector(VECSXP, costed ? 1 + nscenarios : 0));
+    if (costed) {
+        fedorov_candidates *set = NULL;
+        int made = fedorov_candidates_with_cost(cands, &cost, &set);
+        if (made == FEDOROV_OK) {
+            SET_VECTOR_ELT(costed_owners, 0, owner(set, candidates_finalizer));
+            cands = set;
+        }
+        const fedorov_candidates **sets = NULL;
+        if (made == FEDOROV_OK && nscenarios > 0) {
+            sets = (const fedorov_candidates **)R_alloc((size_t)nscenarios, sizeof(fedorov_candidates *));
+            for (int s = 0; s < nscenarios && made == FEDOROV_OK; s++) {
+                fedorov_candidates *scenario = NULL;
+                made = fedorov_candidates_with_cost(chosen->scenarios[s], &cost, &scenario);
+                if (made == FEDOROV_OK)
+                    SET_VECTOR_ELT(costed_owners, 1 + s, owner(scenario, candidates_finalizer));
+                sets[s] = scenario;
+            }
+            criterion = *chosen;
+            criterion.scenarios = sets;
+            chosen = &criterion;
+        }
+        if (made != FEDOROV_OK) {
+            release_all(costed_owners);
+            end_run(state);
+            SEXP messages = PROTECT(take_messages());
+            SEXP result = outcome("candidates", made, messages, R_NilValue, R_NilValue);
+            UNPROTECT(2);
+            return result;
+        }
+    }
+
     fedorov_options options;
     fedorov_options_init(&options);
     options.ninit = length(request->init);
@@ -295,7 +391,9 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     options.threads = threads;
     options.refine = asLogical(request->refine) == TRUE;
     options.tolerance = asReal(request->tolerance);
-    options.criterion = request->criterion;
+    options.criterion = chosen;
+    options.max_refine_steps = asInteger(VECTOR_ELT(request->study, 0));
+    options.time_limit = asReal(VECTOR_ELT(request->study, 1));
 
     state->cont = PROTECT(R_MakeUnwindCont());
     fedorov_design *design = NULL;
@@ -306,20 +404,27 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
 
     if (state->interrupted) {
         release(design_owner, design_finalizer);
+        release_all(costed_owners);
         release(cands_owner, candidates_finalizer);
         end_run(state);
         fedorov_r_messages_reset();
         R_ContinueUnwind(state->cont);
     }
     if (design == NULL) {
+        release_all(costed_owners);
         end_run(state);
-        SEXP messages = PROTECT(take_messages(state));
+        SEXP messages = PROTECT(take_messages());
         SEXP result = outcome("optimise", status, messages, R_NilValue, R_NilValue);
-        UNPROTECT(3);
+        UNPROTECT(4);
         return result;
     }
 
     SEXP design_r = PROTECT(design_list(design));
+    if (design->nprot > 0) {
+        SEXP per_subject = PROTECT(protocols_per_subject(cands, design));
+        setAttrib(design_r, install("per_subject"), per_subject);
+        UNPROTECT(1);
+    }
     SEXP certificate_r = R_NilValue;
     if (design->status == FEDOROV_OK && design->nprot > 0) {
         SEXP variance = PROTECT(allocVector(REALSXP, ncand));
@@ -336,16 +441,17 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
         SEXP variance = PROTECT(allocVector(REALSXP, ncand));
         fedorov_criterion_figures figures;
         memset(&figures, 0, sizeof figures);
-        if (fedorov_criterion_certificate(cands, request->criterion, design->nprot, design->candidates,
-                                          design->frequencies, threads, REAL(variance), &figures) == FEDOROV_OK)
+        if (fedorov_criterion_certificate(cands, chosen, design->nprot, design->candidates, design->frequencies,
+                                          threads, REAL(variance), &figures) == FEDOROV_OK)
             criterion_r = criterion_list(&figures, variance);
         UNPROTECT(1);
     }
     PROTECT(criterion_r);
     const double certified_at = fedorov_r_seconds();
     release(design_owner, design_finalizer);
+    release_all(costed_owners);
     end_run(state);
-    SEXP messages = PROTECT(take_messages(state));
+    SEXP messages = PROTECT(take_messages());
     SEXP result = PROTECT(outcome("optimise", status, messages, design_r, certificate_r));
     SET_VECTOR_ELT(result, 5, criterion_r);
     SEXP seconds = PROTECT(allocVector(REALSXP, 3));
@@ -353,13 +459,13 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     REAL(seconds)[1] = optimised - started;
     REAL(seconds)[2] = certified_at - optimised;
     setAttrib(result, install("seconds"), seconds);
-    UNPROTECT(8);
+    UNPROTECT(9);
     return result;
 }
 
 static SEXP failed_candidates(int status, run_state *state) {
     end_run(state);
-    SEXP messages = PROTECT(take_messages(state));
+    SEXP messages = PROTECT(take_messages());
     SEXP result = outcome("candidates", status, messages, R_NilValue, R_NilValue);
     UNPROTECT(1);
     return result;
@@ -432,22 +538,27 @@ static void criterion_fields(SEXP spec, criterion_request *out) {
     if (!isNull(scenario_weights)) out->criterion.scenario_weights = REAL(scenario_weights);
 }
 
-/* The scenario sets of an array spec; returns R_NilValue, or a fault
- * outcome (a matrix fault) or a failed outcome (no memory). */
-static SEXP scenario_sets_from_arrays(SEXP spec, int p, int ncand, int N, const fedorov_r_times *schedule,
-                                      double tolerance, int threads, SEXP keep, criterion_request *out) {
+/* The scenario sets of an array spec, built as 'fisher' is, sharing its
+ * times; returns R_NilValue, or a fault outcome (a matrix fault) or a failed
+ * outcome (no memory). state gathers the library's messages. */
+static SEXP scenario_sets_from_arrays(SEXP spec, int p, int ncand, int N, const int *ntps, const double **times,
+                                      double tolerance, int threads, SEXP keep, criterion_request *out,
+                                      run_state *state) {
     SEXP scenarios = VECTOR_ELT(spec, 4);
     const int count = isNull(scenarios) ? 0 : length(scenarios);
     if (count == 0) return R_NilValue;
     out->sets = (const fedorov_candidates **)R_alloc((size_t)count, sizeof(fedorov_candidates *));
     for (int s = 0; s < count; s++) {
-        fedorov_r_fault fault;
+        fedorov_matrix_fault fault;
         fedorov_candidates *set = NULL;
-        const int status = fedorov_r_candidates_from_array(REAL(VECTOR_ELT(scenarios, s)), p, ncand, N, schedule,
-                                                           tolerance, threads, &fault, &set);
-        if (status == FEDOROV_BAD_ARGUMENT)
+        const int status = fedorov_candidates_from_arrays(
+            ncand, p, N, ntps, times, 1, REAL(VECTOR_ELT(scenarios, s)), tolerance, threads, &fault, &set);
+        if (status == FEDOROV_BAD_ARGUMENT && fault.kind != 0) {
+            end_run(state);
+            fedorov_r_messages_reset();
             return scenario_fault_outcome(fault.kind, fault.candidate, fault.row, fault.column, s + 1);
-        if (status != FEDOROV_OK) return outcome("candidates", status, mkString(""), R_NilValue, R_NilValue);
+        }
+        if (status != FEDOROV_OK) return failed_candidates(status, state);
         SET_VECTOR_ELT(keep, s, owner(set, candidates_finalizer));
         out->sets[s] = set;
     }
@@ -469,13 +580,13 @@ static void release_all(SEXP keep) {
  * are read in place, and the candidate set points at those vectors' times; a
  * fault comes back as list(stage = "arguments", status, fault). */
 SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results, SEXP progress,
-                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance, SEXP criterion) {
+                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance, SEXP criterion,
+                      SEXP study) {
     const double began = fedorov_r_seconds();
     const int p = INTEGER(getAttrib(fisher, R_DimSymbol))[0];
     const int ncand = INTEGER(getAttrib(fisher, R_DimSymbol))[2];
     const double **data = (const double **)R_alloc((size_t)ncand, sizeof(double *));
     int *ntps = (int *)R_alloc((size_t)ncand, sizeof(int));
-    fedorov_r_times schedule = {data, ntps};
     if (isMatrix(times)) {
         /* One row per candidate, copied so that each one's times lie
          * together. */
@@ -525,33 +636,39 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
                            threads,
                            refine,
                            tolerance,
+                           study,
                            results_path(results),
                            asLogical(progress) == TRUE,
                            0.0,
                            chosen.criterion.kind != FEDOROV_CRITERION_D ? &chosen.criterion : NULL};
-    fedorov_r_fault fault;
+    run_state state;
+    begin_run(&state, request.progress);
+    /* The matrices are read where R holds them, the times borrowed from R's
+     * vectors (or the copy above), which outlive the set. */
+    fedorov_matrix_fault fault;
     fedorov_candidates *cands = NULL;
     const int status =
-        fedorov_r_candidates_from_array(REAL(fisher), p, ncand, asInteger(N), &schedule, asReal(fisher_tolerance),
-                                        asInteger(threads), &fault, &cands);
-    if (status == FEDOROV_BAD_ARGUMENT) return fault_outcome(fault.kind, fault.candidate, fault.row, fault.column);
-    run_state state;
-    if (status != FEDOROV_OK) {
-        begin_run(&state, request.progress);
-        return failed_candidates(status, &state);
+        fedorov_candidates_from_arrays(ncand, p, asInteger(N), ntps, data, 1, REAL(fisher),
+                                       asReal(fisher_tolerance), asInteger(threads), &fault, &cands);
+    if (status == FEDOROV_BAD_ARGUMENT && fault.kind != 0) {
+        /* R words the fault, naming its own arguments. */
+        end_run(&state);
+        fedorov_r_messages_reset();
+        return fault_outcome(fault.kind, fault.candidate, fault.row, fault.column);
     }
+    if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
     SEXP scenarios = VECTOR_ELT(criterion, 4);
     SEXP keep = PROTECT(allocVector(VECSXP, isNull(scenarios) ? 0 : length(scenarios)));
-    SEXP refused = scenario_sets_from_arrays(criterion, p, ncand, asInteger(N), &schedule,
-                                             asReal(fisher_tolerance), asInteger(threads), keep, &chosen);
+    SEXP refused = scenario_sets_from_arrays(criterion, p, ncand, asInteger(N), ntps, data,
+                                             asReal(fisher_tolerance), asInteger(threads), keep, &chosen, &state);
     if (!isNull(refused)) {
+        PROTECT(refused);
         release_all(keep);
         release(cands_owner, candidates_finalizer);
-        UNPROTECT(2);
+        UNPROTECT(3);
         return refused;
     }
-    begin_run(&state, request.progress);
     request.candidates_seconds = fedorov_r_seconds() - began;
     SEXP result = PROTECT(run_on_candidates(cands_owner, &request, &state));
     release_all(keep);
@@ -561,7 +678,7 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
 }
 
 SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq, SEXP results,
-                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance, SEXP criterion) {
+                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance, SEXP criterion, SEXP study) {
     const char *file = translateChar(STRING_ELT(path, 0));
     criterion_request chosen;
     criterion_fields(criterion, &chosen);
@@ -570,6 +687,7 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
                            threads,
                            refine,
                            tolerance,
+                           study,
                            results_path(results),
                            asLogical(progress) == TRUE,
                            0.0,
@@ -618,16 +736,15 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
 
 /* The candidates of a file as written: list(ntps, times, fisher) with
  * fisher a p x p x ncand array, symmetric, from each matrix's lower
- * triangle. The library's reader checks the file and its messages name any
- * fault; the numbers are then read again unscaled, with the same
- * conversion. */
+ * triangle, every number the one the file writes. The library's reader
+ * checks the file and its messages name any fault. */
 SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads) {
     const char *file = translateChar(STRING_ELT(path, 0));
     const int npar = asInteger(p);
     run_state state;
     begin_run(&state, 0);
     fedorov_candidates *cands = NULL;
-    int status = fedorov_candidates_read(file, asInteger(ncand), npar, 1, asInteger(threads), &cands);
+    const int status = fedorov_candidates_read_unscaled(file, asInteger(ncand), npar, asInteger(threads), &cands);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
     const int count = fedorov_candidates_count(cands);
@@ -645,12 +762,17 @@ SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads) {
         memcpy(time, records[c].tps, sizeof(double) * (size_t)records[c].ntps);
         time += records[c].ntps;
     }
-    release(cands_owner, candidates_finalizer);
-
     SEXP fisher = PROTECT(allocVector(REALSXP, (R_xlen_t)npar * npar * count));
-    status = fedorov_r_read_unscaled(file, count, npar, REAL(fisher));
+    const size_t order = (size_t)npar;
+    for (int c = 0; c < count; c++) {
+        double *matrix = REAL(fisher) + order * order * (size_t)c;
+        const double *packed = records[c].fisher;
+        for (size_t i = 0; i < order; i++)
+            for (size_t j = 0; j <= i; j++, packed++) matrix[i + j * order] = matrix[j + i * order] = *packed;
+    }
+    release(cands_owner, candidates_finalizer);
     end_run(&state);
-    SEXP messages = PROTECT(take_messages(&state));
+    SEXP messages = PROTECT(take_messages());
     SEXP dims = PROTECT(allocVector(INTSXP, 3));
     INTEGER(dims)[0] = npar;
     INTEGER(dims)[1] = npar;
@@ -667,4 +789,47 @@ SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads) {
     SET_VECTOR_ELT(result, 5, fisher);
     UNPROTECT(7);
     return result;
+}
+
+/* Efficient rounding of positive weights to n whole numbers
+ * (fedorov_efficient_rounding); NULL after a refusal, whose message R
+ * words. */
+SEXP fedorov_r_efficient_rounding(SEXP weights, SEXP n) {
+    const int count = length(weights);
+    SEXP counts = PROTECT(allocVector(INTSXP, count));
+    run_state state;
+    begin_run(&state, 0);
+    const int status = fedorov_efficient_rounding(count, REAL(weights), asInteger(n), INTEGER(counts));
+    end_run(&state);
+    SEXP messages = PROTECT(take_messages());
+    if (status != FEDOROV_OK) {
+        SEXP result = outcome("rounding", status, messages, R_NilValue, R_NilValue);
+        UNPROTECT(2);
+        return result;
+    }
+    UNPROTECT(2);
+    return counts;
+}
+
+/* The library's name of a status ("FEDOROV_NO_ADDITION"), or "status <n>"
+ * for a value that is none. */
+SEXP fedorov_r_status_name(SEXP status) {
+    const int value = asInteger(status);
+    const char *name = fedorov_status_name(value);
+    if (name != NULL) return mkString(name);
+    char text[32];
+    snprintf(text, sizeof text, "status %d", value);
+    return mkString(text);
+}
+
+/* The limits that R's checks share with the library. */
+SEXP fedorov_r_limits(void) {
+    static const char *names[] = {"max_parameters", "frequency_tolerance", "iteration_cap", "matrix_tolerance"};
+    SEXP limits = PROTECT(named_list(4, names));
+    SET_VECTOR_ELT(limits, 0, ScalarInteger(FEDOROV_MAX_PARAMETERS));
+    SET_VECTOR_ELT(limits, 1, ScalarReal(FEDOROV_FREQUENCY_TOLERANCE));
+    SET_VECTOR_ELT(limits, 2, ScalarInteger(FEDOROV_ITERATION_CAP));
+    SET_VECTOR_ELT(limits, 3, ScalarReal(FEDOROV_MATRIX_TOLERANCE));
+    UNPROTECT(1);
+    return limits;
 }
