@@ -58,6 +58,7 @@ fedorov_exact <- function(design, n) {
     efficiency = if (is.finite(efficiency)) efficiency else 0,
     fisher = M,
     precision = precision,
+    values = values,
     time_unit = design$time_unit))
 }
 
@@ -67,7 +68,13 @@ print.fedorov_exact <- function(x, ...) {
   cat(schedule_lines(x$design$subjects, x$design$label, x$time_unit), sep = "\n")
   cat("D-efficiency against the approximate design, per ", if (is.null(x$cost)) "sample" else "unit cost",
       ": ", format(x$efficiency, digits = 8L), "\n", sep = "")
-  if (is.null(x$precision)) cat("It does not identify every parameter: add subjects.\n")
+  if (is.null(x$precision)) {
+    cat("It does not identify every parameter: add subjects.\n")
+  } else {
+    cat("Predicted precision: SE = sqrt(diag M^-1), RSE = 100 SE / |value| %\n")
+    print(data.frame(parameter = names(x$precision$se), value = x$values, SE = unname(x$precision$se),
+                     "RSE %" = unname(x$precision$rse), check.names = FALSE), digits = 4L, row.names = FALSE)
+  }
   invisible(x)
 }
 
