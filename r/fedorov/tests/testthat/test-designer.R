@@ -83,6 +83,18 @@ test_that("a budget and a cost per subject and per sample share the budget by ha
   # own cost, sqrt(4 g1 g2).
   g <- c(59 * 110, 50 * 130) / (59 * 110 + 50 * 130)
   expect_equal(e$efficiency, sqrt(4 * g[1] * g[2]), tolerance = 1e-12)
+  # The same 59 and 50 by hand, evaluated: the same efficiency; for an RSE of
+  # 5 % on a (RSE^2 = 100^2 / 118 at 109 subjects) ceil(109 x 400 / 118)
+  # subjects, at the design's cost per subject, 12990 / 109.
+  valued <- fedorov_design(t$fisher, t$times, cost = c(subject = 100, sample = 10), budget = 13000, threads = 1,
+                           parameters = c(a = 1, b = 1))
+  mine <- fedorov_evaluate(t, data.frame(subjects = c(59, 50), times = I(list(1, c(1, 2, 3)))), optimum = valued,
+                           target_rse = c(a = 5))
+  expect_equal(mine$efficiency, sqrt(4 * g[1] * g[2]), tolerance = 1e-9)
+  expect_equal(mine$cost, 12990)
+  expect_identical(mine$needed$subjects, as.integer(ceiling(109 * 400 / 118)))
+  expect_equal(mine$needed$cost, mine$needed$subjects * 12990 / 109)
+  expect_output(print(mine), "Subjects for RSE at most a 5 %: 370 \\(cost")
   # One cost per candidate does the same.
   listed <- fedorov_design(t$fisher, t$times, cost = c(110, 130), budget = 13000, threads = 1)
   expect_equal(listed$exact$design$subjects, e$design$subjects)
