@@ -24,14 +24,6 @@ extern "C" void on_message(void *context, const char *message) {
     std::fputs(message, stderr);
 }
 
-class MessageScope {
-public:
-    explicit MessageScope(ProgressLine *progress) { fedorov_set_message_handler(on_message, progress); }
-    ~MessageScope() { fedorov_set_message_handler(nullptr, nullptr); }
-    MessageScope(const MessageScope &) = delete;
-    MessageScope &operator=(const MessageScope &) = delete;
-};
-
 }  // namespace
 
 Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &problem, const InitialDesign &start,
@@ -50,12 +42,11 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     options.progress = on_record;
     options.progress_context = &progress;
 
+    options.message_handler = on_message;
+    options.message_context = &progress;
+
     fedorov_design *raw = nullptr;
-    int status;
-    {
-        MessageScope messages(&progress);
-        status = fedorov_optimise(cands, &options, &raw);
-    }
+    const int status = fedorov_optimise(cands, &options, &raw);
     progress.clear();
     const DesignRecord design(raw);
     if (!design)
