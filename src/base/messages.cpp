@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/port.h"
@@ -19,9 +21,72 @@ void *installed_context = nullptr;
 thread_local fedorov_message_handler call_handler = nullptr;
 thread_local void *call_context = nullptr;
 
-}  // namespace
+// How many bytes from text[i] make one character, and whether a terminal
+// would act on it rather than show it.
+struct Character {
+    std::size_t length;
+    bool control;
+};
 
-void emit_message(const char *text) {
+// The length of the well-formed UTF-8 sequence at text[i] of two bytes or
+// more (Unicode, table 3-7), or 0.
+std::size_t utf8_sequence(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    auto in = [](unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; };
+    const unsigned lead = byte(0);
+    if (in(lead, 0xC2, 0xDF)) return in(byte(1), 0x80, 0xBF) ? 2 : 0;
+    if (in(lead, 0xE0, 0xEF)) {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(lead, 0xF0, 0xF4)) {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) && in(byte(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The C0 controls but the line end, DEL, and the C1 controls: in UTF-8
+// (U+0080 to U+009F), or as single bytes 0x80 to 0x9F outside a UTF-8
+// sequence (ISO 8859-1, the library's own encoding, puts them there).
+Character character_at(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) return {1, (lead < 0x20 && lead != '\n') || lead == 0x7F};
+    const std::size_t length = utf8_sequence(text, i);
+    if (length == 2 && lead == 0xC2) return {2, static_cast<unsigned char>(text[i + 1]) <= 0x9F};
+    if (length > 0) return {length, false};
+    return {1, lead <= 0x9F};
+}
+
+bool holds_control(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Character c = character_at(text, i);
+        if (c.control) return true;
+        i += c.length;
+    }
+    return false;
+}
+
+// Sends text through put(char), each byte of a control as \xNN; put may
+// stop the copy by returning false.
+template <typename Put>
+void escape_into(std::string_view text, Put &&put) {
+    static const char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size();) {
+        const Character c = character_at(text, i);
+        for (std::size_t k = 0; k < c.length; k++) {
+            const auto byte = static_cast<unsigned char>(text[i + k]);
+            if (!c.control) {
+                if (!put(static_cast<char>(byte))) return;
+            } else if (!put('\\') || !put('x') || !put(digits[byte >> 4]) || !put(digits[byte & 0xF])) {
+                return;
+            }
+        }
+        i += c.length;
+    }
+}
+
+void deliver(const char *text) {
     if (call_handler != nullptr) {
         call_handler(call_context, text);
     } else if (installed_handler != nullptr) {
@@ -29,6 +94,43 @@ void emit_message(const char *text) {
     } else {
         write_default_message(text);
     }
+}
+
+}  // namespace
+
+std::string escaped_text(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    escape_into(text, [&shown](char c) {
+        shown += c;
+        return true;
+    });
+    return shown;
+}
+
+// A message whose bytes a terminal would act on (a control character that a
+// candidate file or a file name carried) is sent with them escaped; the
+// others, every message made from printable input, keep their bytes.
+void emit_message(const char *text) {
+    const std::string_view view(text);
+    if (!holds_control(view)) return deliver(text);
+    char small[1024];
+    std::size_t used = 0;
+    bool whole = true;
+    escape_into(view, [&](char c) {
+        if (used + 1 == sizeof small) return whole = false;
+        small[used++] = c;
+        return true;
+    });
+    small[used] = '\0';
+    if (whole) return deliver(small);
+    std::string shown;
+    try {
+        shown = escaped_text(view);
+    } catch (const std::bad_alloc &) {
+        return deliver(small);  // sent cut short rather than lost
+    }
+    deliver(shown.c_str());
 }
 
 int emit_composed(const char *prefix, const char *suffix, const char *format, std::va_list &args) {

@@ -83,11 +83,12 @@ bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfi
     return candidate.same_as(identify_path(resfile));
 }
 
-// A token as quoted in a message: long ones are cut.
+// A token as quoted in a message: long ones are cut, and its control
+// characters (a NUL included, which would end the message) are escaped.
 std::string quoted(std::string_view token) {
     constexpr std::size_t shown = 40;
     std::string text = "\"";
-    text.append(token.substr(0, shown));
+    text.append(escaped_text(token.substr(0, shown)));
     text += token.size() > shown ? "...\"" : "\"";
     return text;
 }
