@@ -287,7 +287,7 @@ FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base,
  *   freqprot [p(p+1)/2] in: k initial frequencies; out: final frequencies
  *
  * Before any file is touched the arguments are checked (FEDOROV_BAD_ARGUMENT,
- * one message naming the argument): ncand >= 1, p from 0 to 46340, N >= 1,
+ * one message naming the argument): ncand >= 1, p from 1 to 46340, N >= 1,
  * k from 0 to p(p+1)/2, candidate numbers in 1..ncand, and the k initial
  * frequencies finite, not negative and summing (in order) to 1 within 1e-6.
  * A start whose Fisher matrix can be factored but is singular (a pivot had to

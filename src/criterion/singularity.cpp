@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/allocation.h"
+#include "base/messages.h"
 #include "base/packed.h"
 #include "criterion/criterion.h"
 #include "records/records.h"
@@ -51,6 +52,31 @@ bool has_zero_row(const double *packed, int p) {
 bool evaluated_as_singular(const POPROT *pop) {
     return !(pop->det > 0.0 && std::isfinite(pop->det)) || has_zero_row(pop->fisher, pop->npar) ||
            needs_nudged_pivot(pop);
+}
+
+bool explain_determinant_range(const PROTOC *cands, int ncand) {
+    if (ncand < 1) return false;
+    const int p = cands[0].npar;
+    // log10 of the product of the mean diagonal entries, one parameter at a
+    // time, so that the product itself never has to be a double.
+    double order = 0.0;
+    for (int i = 0; i < p; i++) {
+        double sum = 0.0;
+        for (int k = 0; k < ncand; k++) sum += cands[k].fisher[packed_index(i, i)];
+        const double mean = sum / ncand;
+        if (!(mean > 0.0) || !std::isfinite(mean)) return false;
+        order += std::log10(mean);
+    }
+    // Beyond about 1e+-300 the determinant overflows or loses every digit.
+    constexpr double representable = 300.0;
+    if (std::fabs(order) <= representable) return false;
+    const double per_parameter = order / p;
+    emit_messagef(
+        "The determinants of the designs are about 1e%+.0f, beyond the range of a double: the candidates' "
+        "matrices are too %s (their diagonal entries are about 1e%+.0f for p = %d). Multiply every matrix by a "
+        "common factor near 1e%+.0f, which changes no design\n",
+        order, order > 0 ? "large" : "small", per_parameter, p, -per_parameter);
+    return true;
 }
 
 }  // namespace fedorov

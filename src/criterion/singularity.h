@@ -17,6 +17,13 @@ bool has_zero_row(const double *packed, int p);
 // or a determinant that is not positive and finite. Sends no message.
 bool evaluated_as_singular(const POPROT *pop);
 
+// When the candidates' matrices are so large or so small that a design's
+// determinant lies beyond the range of a double (overflowing to an infinity,
+// or underflowing to 0), sends a message saying so and what to do, and
+// returns true; else sends nothing. The determinant's order of magnitude is
+// taken as the product of the candidates' mean diagonal entries.
+bool explain_determinant_range(const PROTOC *cands, int ncand);
+
 }  // namespace fedorov
 
 #endif

@@ -110,6 +110,7 @@ int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
         if (is_nonsingular(trial.get())) return FEDOROV_OK;
     }
     chosen.clear();
+    if (explain_determinant_range(cands, ncand)) return FEDOROV_NO_ADDITION;
     return fail(FEDOROV_NO_ADDITION, "Greedy start",
                 "no non-singular initial design of at most p(p+1)/2 = %d candidates was found", limit);
 }

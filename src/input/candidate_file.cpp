@@ -101,12 +101,14 @@ struct expectation {
         ntps,
         ntps_at_least_one,
         ntps_that_fits,
+        matrix_that_fits,
         time,
         matrix_entry,
         finite_matrix_entry
     } kind;
-    long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left
-    long long second = 0;  // time: ntps; matrix_entry: the column
+    long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left;
+                           // matrix_that_fits: p
+    long long second = 0;  // time: ntps; matrix_entry: the column; matrix_that_fits: ntps
 
     std::string text() const {
         switch (kind) {
@@ -119,6 +121,9 @@ struct expectation {
         case ntps_that_fits:
             return "the number of sampling times (at most what the " + std::to_string(first) +
                    " remaining bytes can hold)";
+        case matrix_that_fits:
+            return "the " + std::to_string(first) + " x " + std::to_string(first) + " matrix after " +
+                   std::to_string(second) + (second == 1 ? " sampling time" : " sampling times");
         case time:
             return "a sampling time (" + std::to_string(first) + " of " + std::to_string(second) + ")";
         case matrix_entry:
@@ -135,8 +140,8 @@ struct expectation {
 // naming the file, the candidate, the line, what was due and what was found.
 class candidate_parser {
 public:
-    candidate_parser(const char *name, std::FILE *stream, std::size_t chunk_size)
-        : name_(name), reader_(stream, chunk_size) {
+    candidate_parser(const char *name, std::FILE *stream, int p, std::size_t chunk_size)
+        : name_(name), reader_(stream, chunk_size), p_(p) {
         struct stat status;
         if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode)) {
             size_known_ = true;
@@ -158,8 +163,17 @@ public:
         case integer_scan::not_an_integer:
             break;
         }
-        fail(expected, quoted(token));
+        double number = 0.0;
+        fail(expected, quoted(token) + (scan_double(token, number) ? out_of_step() : ""));
         return false;
+    }
+
+    // Past the first candidate a label or a count falls where p says it
+    // does: a number there that cannot be one most often means a wrong p.
+    std::string out_of_step() const {
+        if (candidate_ < 2) return "";
+        return "; a number out of step with the candidates: is p (" + std::to_string(p_) +
+               ") the order of the file's matrices?";
     }
 
     bool read_real(const expectation &expected, double &value) {
@@ -251,7 +265,14 @@ private:
         case chunked_reader::outcome::token:
             return true;
         case chunked_reader::outcome::end_of_file:
-            fail(expected, "end of file");
+            // At a candidate's start the file holds fewer candidates than
+            // asked for; inside one it is cut short, or p is too large.
+            if (expected.kind == expectation::label)
+                fail(expected, "end of file");
+            else
+                fail(expected, "end of file; the file ends inside candidate " + std::to_string(candidate_) +
+                                   ": is it cut short, or is p (" + std::to_string(p_) +
+                                   ") larger than the order of its matrices?");
             return false;
         case chunked_reader::outcome::read_error:
             fail(expected, std::string("a read error (") + std::strerror(reader_.read_errno()) + ")");
@@ -266,6 +287,7 @@ private:
 
     const char *name_;
     chunked_reader reader_;
+    int p_;
     bool size_known_ = false;
     std::int64_t size_ = 0;
     int candidate_ = 0;
@@ -280,12 +302,18 @@ bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
     if (!parser.read_integer({expectation::label}, label)) return false;
     if (!parser.read_integer({expectation::ntps}, ntps)) return false;
     if (ntps < 1) {
-        parser.fail({expectation::ntps_at_least_one}, quoted(std::to_string(ntps)));
+        parser.fail({expectation::ntps_at_least_one}, quoted(std::to_string(ntps)) + parser.out_of_step());
         return false;
     }
     const std::int64_t numbers = static_cast<std::int64_t>(ntps) + static_cast<std::int64_t>(p) * p;
     if (!parser.can_hold(numbers)) {
-        parser.fail({expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
+        // The times alone fit: it is the p x p matrix that the file cannot hold.
+        if (parser.can_hold(ntps))
+            parser.fail({expectation::matrix_that_fits, p, ntps},
+                        std::to_string(parser.bytes_left()) + " bytes left, too few for it; is the file cut " +
+                            "short, or is p (" + std::to_string(p) + ") larger than the order of its matrices?");
+        else
+            parser.fail({expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
         return false;
     }
 
@@ -326,14 +354,13 @@ void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<d
         fisher[k] = scaled_fisher_entry(subjects, lower_triangle[k], samples);
 }
 
-// A missing file keeps its one line; any other reason (permission, a loop of
-// links, ...) is said on the next.
+// A missing file keeps its one line; a file that exists but cannot be opened
+// (permission, a loop of links, ...) is not said to be missing.
 void report_unopenable(const char *candfile, int open_errno) {
     if (open_errno == ENOENT)
         fail(FEDOROV_FILE_ERROR, nullptr, "File [%s] does not exist...", candfile);
     else
-        fail(FEDOROV_FILE_ERROR, nullptr, "File [%s] does not exist...\nReason: %s", candfile,
-             std::strerror(open_errno));
+        fail(FEDOROV_FILE_ERROR, nullptr, "File [%s] cannot be opened: %s", candfile, std::strerror(open_errno));
 }
 
 }  // namespace
@@ -373,7 +400,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
 
     // Our own buffer does the buffering.
     std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
-    candidate_parser parser(candfile, candidates.get(), chunk_size);
+    candidate_parser parser(candfile, candidates.get(), p, chunk_size);
     // A regular file's size bounds the array at once; a pipe's array starts
     // small. A count beyond what the file holds fails at its end, naming the
     // candidate that is missing.
@@ -407,7 +434,7 @@ int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &c
         return -1;
     }
     std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
-    candidate_parser parser(candfile, candidates.get(), chunk_size);
+    candidate_parser parser(candfile, candidates.get(), p, chunk_size);
     std::vector<double> times;
     std::vector<double> lower_triangle;
     int read = 0;

@@ -21,15 +21,15 @@ namespace {
 const std::string quadratic = FEDOROV_EXAMPLES_DIR "/quadratic/candidates.txt";
 const std::string pk = FEDOROV_EXAMPLES_DIR "/pk/candidates.txt";
 
-// The quadratic example with the matrix of one candidate (1-based) scaled
-// by factor, written as the file reader reads it.
+// The quadratic example with the matrix of one candidate (1-based; 0: every
+// candidate) scaled by factor, written as the file reader reads it.
 std::string scaled_quadratic(int candidate, double factor) {
     CandidateTable table;
     table.p = 3;
     for (int i = 0; i <= 20; i++) {
         const double x = -1.0 + 0.1 * i;
         std::vector<double> full = outer({1.0, x, x * x});
-        if (i + 1 == candidate)
+        if (i + 1 == candidate || candidate == 0)
             for (double &v : full) v *= factor;
         table.add({x}, full);
     }
@@ -37,6 +37,14 @@ std::string scaled_quadratic(int candidate, double factor) {
 }
 
 const char *const unable = "Unable to find a new protocol to add \nCould not find a new protocol to add\n";
+
+std::string scale_message(const std::string &det, const char *size, const std::string &entries,
+                          const std::string &factor) {
+    return "The determinants of the designs are about " + det +
+           ", beyond the range of a double: the candidates' matrices are too " + size +
+           " (their diagonal entries are about " + entries +
+           " for p = 3). Multiply every matrix by a common factor near " + factor + ", which changes no design\n";
+}
 
 struct Start {
     const char *name;
@@ -110,6 +118,28 @@ const Start starts[] = {
     {"OnePkCandidateOfRankFive", pk, 375, 8, 1200, {1}, {1.0}, FEDOROV_NO_ADDITION, unable},
     // Finite entries whose scaled sum overflows: an infinite determinant.
     {"EntriesNear1e308", scaled_quadratic(21, 1e308), 21, 3, 30, {1, 11, 21}, {}, FEDOROV_NO_ADDITION, unable},
+    // The optimal design itself, on matrices whose determinants lie beyond a
+    // double: the failure says why. The mean diagonal entries are 30, 11 and
+    // 7.1 times the factor (30 / 21 times the sums of 1, x^2 and x^4 over the
+    // 21 points), so the determinants are about 2300 times its cube.
+    {"EveryMatrixNear1e200",
+     scaled_quadratic(0, 1e200),
+     21,
+     3,
+     30,
+     {1, 11, 21},
+     {},
+     FEDOROV_NO_ADDITION,
+     std::string(unable) + scale_message("1e+603", "large", "1e+201", "1e-201")},
+    {"EveryMatrixNear1eMinus200",
+     scaled_quadratic(0, 1e-200),
+     21,
+     3,
+     30,
+     {1, 11, 21},
+     {},
+     FEDOROV_NO_ADDITION,
+     std::string(unable) + scale_message("1e-597", "small", "1e-199", "1e+199")},
 };
 
 class MendedStart : public testing::TestWithParam<Start> {};
@@ -184,6 +214,36 @@ TEST_P(MendedStart, BothDoorsRefuseIt) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, MendedStart, testing::ValuesIn(starts),
                          [](const testing::TestParamInfo<Start> &info) { return std::string(info.param.name); });
+
+// The greedy start on the same matrices says why it finds no start.
+TEST(MendedStart, GreedyStartNamesAScaleBeyondADouble) {
+    for (const double factor : {1e200, 1e-200}) {
+        ScratchFile file("scaled_candidates.txt");
+        std::ofstream(file.path(), std::ios::binary) << scaled_quadratic(0, factor);
+        CandidateSetPtr set = read_set(file.path(), 21, 3, 30);
+        ASSERT_TRUE(set);
+        int chosen[6], count = -1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fedorov_greedy_start(set.get(), chosen, &count), FEDOROV_NO_ADDITION);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(messages, factor > 1 ? scale_message("1e+603", "large", "1e+201", "1e-201")
+                                       : scale_message("1e-597", "small", "1e-199", "1e+199"));
+    }
+}
+
+// p = 0 can only end in the frequency optimisation's drift: the entry point
+// refuses it before any file is touched, as the other dimensions.
+TEST(MendedEntry, ZeroParametersAreABadArgument) {
+    ScratchFile results("zero_p_results.txt");
+    HostCall host(quadratic, results.path(), 21, 0, 30, {0}, {}, 1);
+    EXPECT_EQ(host.run(),
+              "Invalid argument: dims[1] (number of parameters) is 0; a design needs at least 1 "
+              "parameter.\n");
+    EXPECT_EQ(host.errcode, FEDOROV_BAD_ARGUMENT);
+    EXPECT_TRUE(host.outputs_untouched());
+    EXPECT_FALSE(std::ifstream(results.path()).good());
+}
 
 // A design with denormal information: whatever the run does, it never
 // reports success with a determinant that is not positive and finite.
