@@ -290,10 +290,14 @@ FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base,
  * one message naming the argument): ncand >= 1, p from 1 to 46340, N >= 1,
  * k from 0 to p(p+1)/2, candidate numbers in 1..ncand, and the k initial
  * frequencies finite, not negative and summing (in order) to 1 within 1e-6.
+ * A candidate whose matrix is not positive semi-definite (within 1e-8 times
+ * its largest absolute entry), as no Fisher information matrix can be, is
+ * refused after the read with FEDOROV_FILE_ERROR and a message naming it.
  * A start whose Fisher matrix can be factored but is singular (a pivot had to
  * be nudged, or the determinant is not positive and finite) ends with
  * FEDOROV_NO_ADDITION and its messages after the initial record; no run ends
- * in success with a determinant that is not positive and finite.
+ * in success with a determinant that is not positive and finite, or a Fisher
+ * matrix that is not positive definite.
  * On a negative status only errcode is written.
  * ------------------------------------------------------------------------- */
 FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot,
@@ -418,7 +422,11 @@ typedef struct fedorov_candidates fedorov_candidates;
  * kept), or, with *out NULL and one message: FEDOROV_BAD_ARGUMENT for
  * ncand < 1, p out of 1..46340, N < 1, a NULL array, ntps[c] < 1 or a kept
  * matrix entry that is not finite (the message names the candidate, numbered
- * from 1, and the entry); FEDOROV_OUT_OF_MEMORY. */
+ * from 1, and the entry); FEDOROV_OUT_OF_MEMORY. The set takes any symmetric
+ * matrices, but a run on it (fedorov_optimise, fedorov_greedy_start) is
+ * refused with FEDOROV_BAD_ARGUMENT, naming the candidate, when one of them
+ * is not positive semi-definite within 1e-8 times its largest absolute
+ * entry, as no Fisher information matrix can be. */
 FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N,
                                                const int *ntps,
                                                const double *times,
@@ -439,7 +447,9 @@ FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N,
  * it. Returns FEDOROV_OK with *out owning the set, or, with *out NULL and
  * one message: FEDOROV_BAD_ARGUMENT (a NULL path, ncand < 0, p out of
  * 1..46340, N < 1, threads < 0), FEDOROV_FILE_ERROR (the file cannot be
- * opened, is short or malformed) or FEDOROV_OUT_OF_MEMORY. */
+ * opened, is short or malformed, or holds a matrix that is not positive
+ * semi-definite within 1e-8 times its largest absolute entry, which the
+ * message names) or FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p,
                                         int N, int threads,
                                         fedorov_candidates **out);
@@ -473,7 +483,8 @@ FEDOROV_API void fedorov_candidates_free(fedorov_candidates *cands);
  * (0 on a failure). Returns FEDOROV_OK, or, after one message:
  * FEDOROV_NO_ADDITION (no candidate carries information on some parameter,
  * or no non-singular start of at most p(p+1)/2 candidates exists),
- * FEDOROV_BAD_ARGUMENT (a NULL pointer) or FEDOROV_OUT_OF_MEMORY.
+ * FEDOROV_BAD_ARGUMENT (a NULL pointer, or a set from memory with a matrix
+ * that is not positive semi-definite) or FEDOROV_OUT_OF_MEMORY.
  * ------------------------------------------------------------------------- */
 FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands,
                                      int *candidates, int *count);
@@ -600,7 +611,8 @@ typedef struct fedorov_design {
  * run. Like FedorovInit_R it refuses a singular start: one whose Fisher
  * matrix needed a nudged pivot or whose determinant is not positive and
  * finite ends with FEDOROV_NO_ADDITION after its initial record, and no run
- * ends in success with such a determinant. With the refinement, the results
+ * ends in success with such a determinant, or with a Fisher matrix that is
+ * not positive definite. With the refinement, the results
  * file gets the refined design as a further record in the same format,
  * titled "REFINEMENT  <refine_steps>". Returns, as (*out)->status:
  *   FEDOROV_OK              success;
@@ -617,7 +629,8 @@ typedef struct fedorov_design {
  * the record holding no protocol on a negative status but
  * FEDOROV_LIMIT_REACHED; or, with *out NULL and one message, nothing run:
  *   FEDOROV_BAD_ARGUMENT    a NULL cands or out, an option out of its bounds
- *                           (named in the message);
+ *                           (named in the message), a set from memory with
+ *                           a matrix that is not positive semi-definite;
  *   FEDOROV_FILE_ERROR      the results file cannot be created or written,
  *                           or is the file the set was read from;
  *   FEDOROV_OUT_OF_MEMORY   an allocation failed.

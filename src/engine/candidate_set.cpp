@@ -10,9 +10,11 @@
 
 #include "base/boundary.h"
 #include "base/packed.h"
+#include "criterion/semidefinite.h"
 #include "input/candidate_file.h"
 #include "input/chunked_reader.h"
 #include "input/parallel_reader.h"
+#include "parallel/threads.h"
 
 namespace fedorov {
 
@@ -124,7 +126,11 @@ int candidates_from_memory(int ncand, int p, int N, const int *ntps, const doubl
         builder.add(ntps[c], candidate_times, lower_triangle.data());
         candidate_times += ntps[c];
     }
-    *out = builder.finish().release();
+    std::unique_ptr<CandidateSet> set = builder.finish();
+    // Kept as it is: the operations on the set take any symmetric matrices,
+    // while every run on it refuses them (set_refused).
+    set->not_semidefinite = first_not_semidefinite(set->data(), set->count());
+    *out = set.release();
     return FEDOROV_OK;
 }
 
@@ -178,6 +184,11 @@ int candidates_read(const char *path, int ncand, int p, int N, int threads, fedo
             return FEDOROV_FILE_ERROR;
         set = builder.finish();
     }
+    {
+        const thread_count_scope scope(threads);
+        const int indefinite = first_not_semidefinite(set->data(), set->count());
+        if (indefinite >= 0) return refuse_not_semidefinite(path, indefinite);
+    }
     set->file = identify_path(path);
     set->from_file = set->file.known;
     *out = set.release();
@@ -208,6 +219,15 @@ std::unique_ptr<CandidateSet> candidate_set_to_fill(int p, int N, const int *ntp
     }
     set->blocks = std::move(numbers);
     return set;
+}
+
+bool set_refused(const CandidateSet &cands, const char *operation) {
+    if (cands.not_semidefinite < 0) return false;
+    fail(FEDOROV_BAD_ARGUMENT, operation,
+         "candidate %d: the matrix is not positive semi-definite (within %g times its largest entry); a Fisher "
+         "information matrix always is.",
+         cands.not_semidefinite + 1, semidefinite_tolerance);
+    return true;
 }
 
 }  // namespace fedorov

@@ -25,6 +25,9 @@ struct fedorov_candidates {
     // Or, from the parallel reader: every packed matrix, then every time.
     fedorov::candidate_numbers blocks;
     std::vector<PROTOC> records;  // point into arena or blocks
+    // The first candidate (0-based) whose matrix is not positive
+    // semi-definite, or -1. A set read from a file never holds one.
+    int not_semidefinite = -1;
     // The file the set was read from, so that no results file overwrites it.
     bool from_file = false;
     fedorov::file_identity file;
@@ -72,6 +75,11 @@ private:
 // scaled_fisher_entry as every reader scales them. Null when memory is short.
 std::unique_ptr<CandidateSet> candidate_set_to_fill(int p, int N, const int *ntps, const double *const *times,
                                                     std::size_t count);
+
+// Whether a run on the set must be refused, because a candidate's matrix is
+// not positive semi-definite: after the message naming it (an invalid
+// argument of operation).
+bool set_refused(const CandidateSet &cands, const char *operation);
 
 }  // namespace fedorov
 

@@ -126,6 +126,7 @@ FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands, int *candi
             !fedorov::pointer_given(count, operation))
             return FEDOROV_BAD_ARGUMENT;
         *count = 0;
+        if (fedorov::set_refused(*cands, operation)) return FEDOROV_BAD_ARGUMENT;
         std::vector<int> chosen;
         const int status = fedorov::greedy_start(cands->data(), cands->count(), chosen);
         if (status != FEDOROV_OK) return status;

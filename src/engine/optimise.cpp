@@ -185,7 +185,8 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         fedorov_options defaults;
         fedorov_options_init(&defaults);
         const fedorov_options &chosen = options != nullptr ? *options : defaults;
-        if (!fedorov::options_valid(*cands, chosen)) return FEDOROV_BAD_ARGUMENT;
+        if (fedorov::set_refused(*cands, fedorov::operation) || !fedorov::options_valid(*cands, chosen))
+            return FEDOROV_BAD_ARGUMENT;
         const fedorov::thread_pool_scope pool;  // the same workers for the start, run, refinement, certificate
         fedorov::EngineRun run;
         const int status = fedorov::run_engine(*cands, chosen, run);

@@ -7,6 +7,7 @@
 #include "base/packed.h"
 #include "criterion/criterion.h"
 #include "criterion/pruned_scan.h"
+#include "criterion/semidefinite.h"
 #include "criterion/singularity.h"
 #include "exchange/exchange_run.h"
 #include "exchange/steps.h"
@@ -31,6 +32,13 @@ int no_addition() {
 // under the entry points' rules.
 int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules) {
     if (rules.refuse_singular && !positive_and_finite(pop->det)) return no_addition();
+    // A positive determinant does not make an information matrix: an even
+    // number of negative eigenvalues has one too.
+    if (rules.refuse_singular && !is_positive_definite(pop->fisher, pop->npar)) {
+        emit_message(
+            "The design's Fisher matrix is not positive definite, although its determinant is positive\n");
+        return no_addition();
+    }
     if (rules.refuse_drift) {
         double sum = 0.0;
         for (int i = 0; i < pop->np; i++) sum += pop->freq[i];

@@ -3,6 +3,7 @@
 // readfich_R does, then runs the engine's exchange and output writer.
 #include "base/boundary.h"
 #include "base/messages.h"
+#include "criterion/semidefinite.h"
 #include "engine/design_output.h"
 #include "engine/entry_exchange.h"
 #include "host/argument_check.h"
@@ -23,6 +24,14 @@ int optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *pr
                                      fedorov::chunked_reader::default_chunk_size),
         ncand);
     if (cands.get() == nullptr) {
+        fedorov::emit_message("Check file names.\n");
+        return FEDOROV_FILE_ERROR;
+    }
+    // A matrix that no Fisher information matrix can be is refused as every
+    // route to a run refuses it (the reader itself stores what it reads).
+    const int indefinite = fedorov::first_not_semidefinite(cands.get(), ncand);
+    if (indefinite >= 0) {
+        fedorov::refuse_not_semidefinite(candidate_file, indefinite);
         fedorov::emit_message("Check file names.\n");
         return FEDOROV_FILE_ERROR;
     }

@@ -409,6 +409,11 @@ const BadInvocation bad_invocations[] = {
      {"{data}bad_number.txt", "-p", "2", "-N", "30"},
      3,
      "bad_number.txt], candidate 2, line 6: expected a matrix entry (row 2, column 2), found \"abc\""},
+    // No Fisher information matrix is negative definite (-I, -2I).
+    {"negative_definite",
+     {"{data}negative_definite.txt", "-p", "2", "-N", "10", "--init", "1"},
+     3,
+     "negative_definite.txt], candidate 1: its matrix is not positive semi-definite"},
     {"bad_label",
      {"{data}bad_label.txt", "-p", "2", "-N", "30"},
      3,

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/engine_run.h"
+#include "engine/entry_exchange.h"
 #include "engine/problems.h"
 #include "exchange/design_fixture.h"
 #include "fedorov.h"
@@ -323,3 +325,99 @@ TEST(MendedReader, NonFiniteMatrixEntriesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two candidates of p = 2: -I and -2I per subject (negative definite), or
+// matrices with eigenvalues 3 and -1 (indefinite).
+const char *const negative_definite = "1 1 0.5 -1 0 0 -1\n2 1 1.5 -2 0 0 -2\n";
+const char *const indefinite = "1 1 0.5 1 2 2 1\n2 1 1.5 1 0 0 1\n";
+
+std::string semidefinite_refusal(const std::string &file) {
+    return "Error in candidate file [" + file +
+           "], candidate 1: its matrix is not positive semi-definite (within 1e-08 times its largest entry); a "
+           "Fisher information matrix always is: check its signs, and p\n";
+}
+
+}  // namespace
+
+// No Fisher information matrix is negative definite or indefinite: every
+// route to a run refuses such a candidate (the R package's arrays too, in
+// its own tests), where the file route reported -20 I as a success.
+TEST(MendedReader, MatricesThatAreNotSemidefiniteAreRefusedByEveryRoute) {
+    for (const char *text : {negative_definite, indefinite}) {
+        ScratchFile file("not_semidefinite.txt"), results("not_semidefinite_results.txt");
+        std::ofstream(file.path(), std::ios::binary) << text;
+        const std::string refusal = semidefinite_refusal(file.path());
+
+        HostCall host(file.path(), results.path(), 2, 2, 10, {1, 1}, {1.0}, 1);
+        EXPECT_EQ(host.run(), refusal + "Check file names.\n");
+        EXPECT_EQ(host.errcode, FEDOROV_FILE_ERROR);
+        EXPECT_TRUE(host.outputs_untouched());
+
+        for (int threads : {1, 3}) {
+            fedorov_candidates *set = nullptr;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(fedorov_candidates_read(file.path(), 0, 2, 10, threads, &set), FEDOROV_FILE_ERROR);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), refusal);
+            EXPECT_EQ(set, nullptr);
+        }
+
+        // From memory the set is made (its operations take any symmetric
+        // matrix), but no run on it starts.
+        CandidateTable table;
+        table.p = 2;
+        std::istringstream numbers(text);
+        for (int c = 0; c < 2; c++) {
+            double label, ntps, time, a, b, d, e;
+            numbers >> label >> ntps >> time >> a >> b >> d >> e;
+            table.add({time}, {a, b, d, e});
+        }
+        fedorov_candidates *raw = nullptr;
+        ASSERT_EQ(fedorov_candidates_from_memory(2, 2, 10, table.ntps.data(), table.times.data(),
+                                                 table.fisher.data(), &raw),
+                  FEDOROV_OK);
+        CandidateSetPtr set(raw);
+        const std::string memory_refusal =
+            "candidate 1: the matrix is not positive semi-definite (within 1e-08 "
+            "times its largest entry); a Fisher information matrix always is.\n";
+        const EngineRun run = optimise(set.get(), {1}, {1.0}, nullptr);
+        EXPECT_EQ(run.status, FEDOROV_BAD_ARGUMENT);
+        EXPECT_FALSE(run.design);
+        EXPECT_EQ(run.messages, "Invalid argument: fedorov_optimise: " + memory_refusal);
+        int chosen[3], count = -1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fedorov_greedy_start(set.get(), chosen, &count), FEDOROV_BAD_ARGUMENT);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Invalid argument: fedorov_greedy_start: " + memory_refusal);
+    }
+}
+
+// A design's Fisher matrix with a positive determinant is not yet an
+// information matrix: -20 I (the negative definite pair above, scaled by
+// N = 10, from candidate 1) has determinant 400. The entry points' loop
+// never ends such a run in success.
+TEST(MendedRun, ADesignThatIsNotPositiveDefiniteIsNoSuccess) {
+    CandidateTable table;
+    table.p = 2;
+    table.add({0.5}, {-1, 0, 0, -1});
+    table.add({1.5}, {-2, 0, 0, -2});
+    fedorov_candidates *raw = nullptr;
+    ASSERT_EQ(
+        fedorov_candidates_from_memory(2, 2, 10, table.ntps.data(), table.times.data(), table.fisher.data(), &raw),
+        FEDOROV_OK);
+    CandidateSetPtr set(raw);
+    const PROTOC *cands = fedorov_candidates_records(set.get());
+    const int protinit[2] = {1, 1};
+    const double freq[1] = {1.0};
+    POPROT *pop = initprot(cands, protinit, freq);
+    ScratchFile results("not_positive_definite_results.txt");
+    fedorov::ResultsFileObserver observer(results.path());
+    testing::internal::CaptureStderr();
+    const int status = fedorov::run_entry_exchange(cands, pop, 2, observer);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, FEDOROV_NO_ADDITION);
+    EXPECT_NE(messages.find("The design's Fisher matrix is not positive definite"), std::string::npos) << messages;
+    EXPECT_NE(results.contents().find("DET 4.000000e+02"), std::string::npos) << results.contents();
+    POPROT_free(pop);
+}

@@ -13,7 +13,8 @@ status_name <- function(status) {
 iteration_cap <- 100L
 
 # fedorov_design()'s matrices must be symmetric and positive semi-definite
-# within this much of their largest absolute entry.
+# within this much of their largest absolute entry: the library's tolerance, with
+# which a candidate file's matrices are checked the same way.
 fisher_tolerance <- 1e-8
 
 

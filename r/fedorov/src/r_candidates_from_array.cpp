@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "criterion/semidefinite.h"
 #include "engine/candidate_set.h"
 #include "input/candidate_file.h"
 #include "parallel/threads.h"
@@ -31,83 +32,11 @@ using std::isfinite;
 
 namespace {
 
-/* Cholesky factorisation with diagonal pivoting (Higham, "Accuracy and
- * Stability of Numerical Algorithms", section 10.3) on the lower triangle of
- * a, column-major of order p: a positive semi-definite matrix leaves, once no
- * pivot exceeds tol, a Schur complement whose entries are all within tol; a
- * negative diagonal entry of a Schur complement shows an indefinite matrix.
- * Rows and columns are swapped in place (as LAPACK's dsyswapr does on a lower
- * triangle), so every inner loop runs down a column. */
-bool semidefinite(double *a, int p, double tol) {
-    const std::size_t order = static_cast<std::size_t>(p);
-    auto at = [a, order](std::size_t i, std::size_t j) -> double & { return a[i + j * order]; };
-    for (std::size_t k = 0; k < order; k++) {
-        /* The largest diagonal entry, the first of equals, without a
-         * branch on the data. */
-        std::size_t q = k;
-        double largest = at(k, k);
-        bool negative = false;
-        for (std::size_t i = k; i < order; i++) {
-            const double d = at(i, i);
-            negative |= d < -tol;
-            const bool larger = d > largest;
-            q = larger ? i : q;
-            largest = larger ? d : largest;
-        }
-        if (negative) return false;
-        if (q != k) {
-            for (std::size_t j = 0; j < k; j++) std::swap(at(k, j), at(q, j));
-            std::swap(at(k, k), at(q, q));
-            for (std::size_t i = k + 1; i < q; i++) std::swap(at(i, k), at(q, i));
-            for (std::size_t i = q + 1; i < order; i++) std::swap(at(i, k), at(i, q));
-        }
-        const double pivot = at(k, k);
-        if (pivot <= tol) {
-            for (std::size_t j = k; j < order; j++)
-                for (std::size_t i = j + 1; i < order; i++)
-                    if (fabs(at(i, j)) > tol) return false;
-            return true;
-        }
-        const double *column_k = &at(0, k);
-        for (std::size_t j = k + 1; j < order; j++) {
-            const double factor = column_k[j] / pivot;
-            double *column_j = &at(0, j);
-            for (std::size_t i = j; i < order; i++) column_j[i] -= column_k[i] * factor;
-        }
-    }
-    return true;
-}
-
-/* The quick test, which settles nearly every matrix: LDL^T without pivoting
- * (Golub and Van Loan, "Matrix Computations", 4.1.2), right-looking, on u,
- * the upper triangle of a copy of the matrix (column-major, order p). A
- * pivot above tol is eliminated; one within tol whose whole remaining row is
- * within tol is left out, which changes the trailing block of the matrix by
- * at most tol per entry (a Schur complement moves as its block does). So
- * true shows the matrix within tol of a positive semi-definite one, as the
- * pivoted test's acceptance does; false leaves the verdict to the pivoted
- * test. A zero multiplier is skipped (the matrices of many models are block
- * diagonal), which changes no entry. */
-bool clearly_semidefinite(double *u, std::size_t p, double tol) {
-    for (std::size_t k = 0; k < p; k++) {
-        const double pivot = u[k + k * p];
-        if (pivot > tol) {
-            const double inverse = 1.0 / pivot;
-            for (std::size_t j = k + 1; j < p; j++) {
-                const double ukj = u[k + j * p];
-                if (ukj == 0.0) continue;
-                const double factor = ukj * inverse;
-                double *column_j = u + j * p;
-                for (std::size_t i = k + 1; i <= j; i++) column_j[i] -= u[k + i * p] * factor;
-            }
-            continue;
-        }
-        if (pivot < -tol) return false;
-        for (std::size_t j = k + 1; j < p; j++)
-            if (fabs(u[k + j * p]) > tol) return false;
-    }
-    return true;
-}
+/* The scalar tests of positive semi-definiteness are the library's
+ * (criterion/semidefinite.h), which every route to a run uses: the quick
+ * LDL^T test, then Cholesky with diagonal pivoting. */
+using fedorov::clearly_semidefinite;
+using fedorov::semidefinite_pivoted;
 
 /* Two doubles side by side, so that comparisons and divisions go two at a
  * time: the vector types of GCC and Clang (every compiler R builds packages
@@ -198,7 +127,7 @@ fedorov_r_fault check_matrix(const double *m, int p, double relative, work_space
     /* The upper triangle, which the library keeps, as a lower one. */
     for (std::size_t j = 0; j < order; j++)
         for (std::size_t i = j; i < order; i++) square[i + j * order] = m[j + i * order];
-    if (!semidefinite(square, p, tol)) return {FEDOROV_R_FAULT_NOT_SEMIDEFINITE, 0, 0, 0};
+    if (!semidefinite_pivoted(square, p, tol)) return {FEDOROV_R_FAULT_NOT_SEMIDEFINITE, 0, 0, 0};
     return {FEDOROV_R_FAULT_NONE, 0, 0, 0};
 }
 

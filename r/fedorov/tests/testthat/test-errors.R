@@ -118,3 +118,16 @@ test_that("integer times are taken as doubles, an integer NA refused", {
   expect_error(fedorov_design(q$fisher, replace(as_doubles, 5, list("5")), 30),
                "'times' element 5 must be a numeric vector", class = "fedorov_argument_error")
 })
+
+test_that("matrices that are not positive semi-definite are refused by the file as by the arrays", {
+  # -I and -2I: negative definite, whose design -20 I has determinant 400.
+  nd <- tempfile(fileext = ".txt")
+  on.exit(unlink(nd))
+  writeLines(c("1 1 0.5 -1 0 0 -1", "2 1 1.5 -2 0 0 -2"), nd)
+  err <- expect_error(fedorov_design_file(nd, 2, 10, init = 1),
+                      "candidate 1: its matrix is not positive semi-definite", class = "fedorov_error")
+  expect_identical(err$status, -500L)
+  expect_error(fedorov_design(array(c(-1, 0, 0, -1, -2, 0, 0, -2), c(2, 2, 2)), list(0.5, 1.5), 10, init = 1),
+               "candidate 1 is not positive semi-definite", class = "fedorov_argument_error")
+  expect_identical(legacy_call(nd, 2L, 2L, 10L, 1L, max_ntps = 1L)$errcode, -500L)
+})
