@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/escaped_text.h"
 #include "base/port.h"
 
 namespace fedorov {

@@ -6,8 +6,6 @@
 #define FEDOROV_BASE_MESSAGES_H
 
 #include <cstdarg>
-#include <string>
-#include <string_view>
 
 #include "fedorov.h"
 
@@ -25,16 +23,9 @@
 namespace fedorov {
 
 // Sends the bytes of text, unchanged but for the bytes that a terminal would
-// act on rather than show (escaped_text): a message made from printable
+// act on rather than show (base/escaped_text.h): a message made from printable
 // input keeps its bytes.
 void emit_message(const char *text);
-
-// text with every byte of a control character shown as \xNN: the C0
-// controls but the line end, DEL, and the C1 controls (encoded in UTF-8, or
-// single bytes 0x80 to 0x9F outside UTF-8). Every other byte is kept, so
-// UTF-8 and ISO 8859-1 text that can be shown is unchanged, and a NUL no
-// longer ends the text.
-std::string escaped_text(std::string_view text);
 
 // printf-style formatting, then emit_message. Returns the number of bytes
 // of the message, as fprintf would have. A message too long for the stack

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "base/allocation.h"
 #include "base/boundary.h"
 #include "base/file.h"
+#include "base/escaped_text.h"
 #include "base/packed.h"
 #include "input/chunked_reader.h"
 #include "input/file_identity.h"
@@ -83,6 +85,17 @@ bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfi
     return candidate.same_as(identify_path(resfile));
 }
 
+// printf into a string, for the parts of a message.
+std::string printed(const char *format, ...) FEDOROV_PRINTF(1, 2);
+std::string printed(const char *format, ...) {
+    char text[256];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
 // A token as quoted in a message: long ones are cut, and its control
 // characters (a NUL included, which would end the message) are escaped.
 std::string quoted(std::string_view token) {
@@ -122,8 +135,8 @@ struct expectation {
             return "the number of sampling times (at most what the " + std::to_string(first) +
                    " remaining bytes can hold)";
         case matrix_that_fits:
-            return "the " + std::to_string(first) + " x " + std::to_string(first) + " matrix after " +
-                   std::to_string(second) + (second == 1 ? " sampling time" : " sampling times");
+            return printed("the %lld x %lld matrix after %lld sampling time%s", first, first, second,
+                           second == 1 ? "" : "s");
         case time:
             return "a sampling time (" + std::to_string(first) + " of " + std::to_string(second) + ")";
         case matrix_entry:
@@ -172,8 +185,8 @@ public:
     // does: a number there that cannot be one most often means a wrong p.
     std::string out_of_step() const {
         if (candidate_ < 2) return "";
-        return "; a number out of step with the candidates: is p (" + std::to_string(p_) +
-               ") the order of the file's matrices?";
+        return printed("; a number out of step with the candidates: is p (%d) the order of the file's matrices?",
+                       p_);
     }
 
     bool read_real(const expectation &expected, double &value) {
@@ -270,9 +283,9 @@ private:
             if (expected.kind == expectation::label)
                 fail(expected, "end of file");
             else
-                fail(expected, "end of file; the file ends inside candidate " + std::to_string(candidate_) +
-                                   ": is it cut short, or is p (" + std::to_string(p_) +
-                                   ") larger than the order of its matrices?");
+                fail(expected, printed("end of file; the file ends inside candidate %d: is it cut short, or is p "
+                                       "(%d) larger than the order of its matrices?",
+                                       candidate_, p_));
             return false;
         case chunked_reader::outcome::read_error:
             fail(expected, std::string("a read error (") + std::strerror(reader_.read_errno()) + ")");
@@ -310,8 +323,9 @@ bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
         // The times alone fit: it is the p x p matrix that the file cannot hold.
         if (parser.can_hold(ntps))
             parser.fail({expectation::matrix_that_fits, p, ntps},
-                        std::to_string(parser.bytes_left()) + " bytes left, too few for it; is the file cut " +
-                            "short, or is p (" + std::to_string(p) + ") larger than the order of its matrices?");
+                        printed("%lld bytes left, too few for it; is the file cut short, or is p (%d) larger than "
+                                "the order of its matrices?",
+                                static_cast<long long>(parser.bytes_left()), p));
         else
             parser.fail({expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
         return false;

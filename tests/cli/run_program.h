@@ -3,6 +3,7 @@
 #define FEDOROV_TESTS_CLI_RUN_PROGRAM_H
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -40,7 +41,10 @@ class ScratchDirectory {
 public:
     ScratchDirectory() {
         const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "fedorov_" + std::string(info->test_suite_name()) + "_" + info->name();
+        // The process id keeps apart the same test run at once from two builds
+        // (or by two people on one machine).
+        std::string name = "fedorov_" + std::to_string(getpid()) + "_" + std::string(info->test_suite_name()) +
+                           "_" + info->name();
         for (char &c : name)
             if (c == '/') c = '_';  // parameterised tests
         path_ = std::filesystem::path(testing::TempDir()) / name;
