@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "base/boundary.h"
 #include "base/file.h"
@@ -18,6 +19,7 @@
 #include "input/initial_design.h"
 #include "parallel/threads.h"
 #include "report/results_file.h"
+#include "report/results_lock.h"
 
 namespace fedorov {
 
@@ -72,21 +74,22 @@ bool bad_option(const char *what) {
 }
 
 // Creates (or empties) the results file with its header line, as the file
-// reader does for FedorovInit_R; never over the set's own candidate file.
-int create_results_file(const CandidateSet &cands, const char *path) {
+// reader does for FedorovInit_R; never over the set's own candidate file, nor
+// over a file that another run holds (the lock then holds it for this run).
+int create_results_file(const CandidateSet &cands, const char *path, ResultsFileLock &lock) {
     if (cands.from_file && identify_path(path).same_as(cands.file))
         return fail(FEDOROV_FILE_ERROR, nullptr, "Results file [%s] is the candidate file: it is not overwritten",
                     path);
+    if (lock.acquire(path) != FEDOROV_OK) return FEDOROV_FILE_ERROR;
     File results(std::fopen(path, "w"));
     if (!results)
         return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot create results file [%s]: %s", path,
                     std::strerror(errno));
-    std::fprintf(results.get(), "RESULTS FROM FILE %s\n", path);
-    const bool written = std::fflush(results.get()) == 0;
-    const int write_errno = errno;
-    if (std::fclose(results.release()) != 0 || !written)
-        return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path,
-                    std::strerror(write_errno));
+    int error = write_whole(results.get(), std::string("RESULTS FROM FILE ") + path + "\n");
+    errno = 0;
+    if (std::fclose(results.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0)
+        return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path, std::strerror(error));
     return FEDOROV_OK;
 }
 
@@ -149,8 +152,10 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
         const int m = static_cast<int>(run.start.size());
         run.start_freq.assign(m, 1.0 / m);
     }
+    // Held until the run's last record, the refinement's included.
+    ResultsFileLock lock;
     if (options.results_file != nullptr) {
-        const int status = create_results_file(cands, options.results_file);
+        const int status = create_results_file(cands, options.results_file, lock);
         if (status != FEDOROV_OK) return status;
     }
 

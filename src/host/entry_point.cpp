@@ -11,6 +11,7 @@
 #include "input/chunked_reader.h"
 #include "input/initial_design.h"
 #include "records/owners.h"
+#include "report/results_lock.h"
 
 namespace {
 
@@ -19,6 +20,12 @@ int optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *pr
     const int ncand = dims[0];
     const char *candidate_file = files[0];
     const char *results_file = files[1];
+    // No other run may write the results file while this one does.
+    fedorov::ResultsFileLock lock;
+    if (lock.acquire(results_file) != FEDOROV_OK) {
+        fedorov::emit_message("Check file names.\n");
+        return FEDOROV_FILE_ERROR;
+    }
     fedorov::OwnedCandidates cands(
         fedorov::read_candidate_file(candidate_file, results_file, ncand, dims[1], dims[2],
                                      fedorov::chunked_reader::default_chunk_size),

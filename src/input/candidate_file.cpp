@@ -400,9 +400,10 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
              std::strerror(results_errno));
         return NULL;
     }
-    std::fprintf(results.get(), "RESULTS FROM FILE %s\n", resfile);
-    if (std::fflush(results.get()) != 0) {
-        fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", resfile, std::strerror(errno));
+    const int header_error = write_whole(results.get(), std::string("RESULTS FROM FILE ") + resfile + "\n");
+    if (header_error != 0) {
+        fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", resfile,
+             std::strerror(header_error));
         return NULL;
     }
     // packed_size(p) must fit in a 32-bit count.

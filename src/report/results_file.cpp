@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/boundary.h"
 #include "base/file.h"
@@ -16,25 +18,38 @@
 namespace fedorov {
 namespace {
 
-// Keeps the reason of the first failed write; a full disk often shows only
-// when the buffer is flushed, at the close.
-struct WriteErrors {
-    int first = 0;
-    void check(int written) {
-        if (written < 0 && first == 0) first = errno != 0 ? errno : EIO;
+// printf at the end of text.
+void append(std::string &text, const char *format, ...) FEDOROV_PRINTF(2, 3);
+void append(std::string &text, const char *format, ...) {
+    char piece[128];
+    std::va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    if (length < 0) return;
+    if (static_cast<std::size_t>(length) < sizeof piece) {
+        text.append(piece, static_cast<std::size_t>(length));
+        return;
     }
-};
+    // A number printed with %lf can be longer than the piece (1e300).
+    std::string long_piece(static_cast<std::size_t>(length) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(&long_piece[0], long_piece.size(), format, args);
+    va_end(args);
+    text.append(long_piece, 0, static_cast<std::size_t>(length));
+}
 
-void write_protocol_line(std::FILE *out, const POPROT *pop, int i, WriteErrors &errors) {
+void append_protocol_line(std::string &text, const POPROT *pop, int i) {
     const PROTOC &protocol = pop->pind[i];
-    errors.check(
-        std::fprintf(out, "%d %lf %lf %d %d ", i, pop->freq[i], pop->freq[i], pop->num[i] + 1, protocol.ntps));
-    for (int k = 0; k < protocol.ntps; k++) errors.check(std::fprintf(out, "%lf ", protocol.tps[k]));
-    errors.check(std::fputs("\n ", out));
+    append(text, "%d %lf %lf %d %d ", i, pop->freq[i], pop->freq[i], pop->num[i] + 1, protocol.ntps);
+    for (int k = 0; k < protocol.ntps; k++) append(text, "%lf ", protocol.tps[k]);
+    text += "\n ";
 }
 
 }  // namespace
 
+// The record is made whole in memory, then written at once: at the file
+// size limit it is refused whole rather than cut.
 int write_results_record(const char *path, POPROT *pop, const char *title, int *message_length) {
     File out(std::fopen(path, "a"));
     if (!out) {
@@ -45,19 +60,18 @@ int write_results_record(const char *path, POPROT *pop, const char *title, int *
         if (message_length != nullptr) *message_length = length;
         return FEDOROV_FILE_ERROR;
     }
-    WriteErrors errors;
-    errors.check(std::fputs(title, out.get()));
-    errors.check(std::fprintf(out.get(), "NOMBRE DE GROUPES  %d    ", pop->np));
+    std::string record = title;
+    append(record, "NOMBRE DE GROUPES  %d    ", pop->np);
     evaluate_design(pop);
     // The efficiency det^(1/p): a determinant on the scale of one parameter.
     const double efficiency = std::exp(std::log(pop->det) / static_cast<double>(pop->npar));
-    errors.check(std::fprintf(out.get(), "DET %e EFF %e\n", pop->det, efficiency));
-    for (int i = 0; i < pop->np; i++) write_protocol_line(out.get(), pop, i, errors);
+    append(record, "DET %e EFF %e\n", pop->det, efficiency);
+    for (int i = 0; i < pop->np; i++) append_protocol_line(record, pop, i);
+    int error = write_whole(out.get(), record);
     errno = 0;
-    errors.check(std::fclose(out.release()));
-    if (errors.first == 0) return FEDOROV_OK;
-    return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path,
-                std::strerror(errors.first));
+    if (std::fclose(out.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) return FEDOROV_OK;
+    return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path, std::strerror(error));
 }
 
 void results_record_title(int iteration, char (&title)[64]) {

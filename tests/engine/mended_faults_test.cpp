@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_run.h"
@@ -420,4 +422,82 @@ TEST(MendedRun, ADesignThatIsNotPositiveDefiniteIsNoSuccess) {
     EXPECT_NE(messages.find("The design's Fisher matrix is not positive definite"), std::string::npos) << messages;
     EXPECT_NE(results.contents().find("DET 4.000000e+02"), std::string::npos) << results.contents();
     POPROT_free(pop);
+}
+
+namespace {
+
+void gather_message(void *context, const char *message) { *static_cast<std::string *>(context) += message; }
+
+// A run that, at its initial record, starts the other runs given on
+// another thread and waits for them: the first run holds its results file
+// all the while.
+struct RunDuringARun {
+    std::function<void()> others;
+    static int at_record(void *context, int iteration, int, double) {
+        if (iteration == -1) std::thread(static_cast<RunDuringARun *>(context)->others).join();
+        return 0;
+    }
+};
+
+}  // namespace
+
+// Two runs on one results file at once left a file that matched neither (one
+// header, the records interleaved): the second run is refused, whichever
+// door it takes, and the first one's file is what it would have been alone.
+// A file that is not a regular one (/dev/null) takes any number of runs.
+TEST(MendedRun, AResultsFileThatAnotherRunHoldsIsRefused) {
+    CandidateSetPtr set = read_set(quadratic, 21, 3, 30);
+    ASSERT_TRUE(set);
+    ScratchFile alone("held_alone.txt"), held("held_results.txt");
+    ASSERT_EQ(optimise(set.get(), {1, 2, 3}, {}, alone.path()).status, 0);
+
+    std::string second_messages;
+    int second_engine = 1, second_host = 1, beside_null = 1;
+    RunDuringARun during{[&] {
+        fedorov_options options;
+        fedorov_options_init(&options);
+        options.results_file = held.path();
+        options.message_handler = gather_message;
+        options.message_context = &second_messages;
+        fedorov_design *design = nullptr;
+        second_engine = fedorov_optimise(set.get(), &options, &design);
+        fedorov_design_free(design);
+        fedorov_set_message_handler(gather_message, &second_messages);
+        HostCall host(quadratic, held.path(), 21, 3, 30, {3, 1, 2, 3}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, 1);
+        char *names[2] = {host.files[0].data(), host.files[1].data()};
+        FedorovInit_R(names, host.dims, &host.nprot, host.numprot.data(), host.propsubj.data(),
+                      host.ntpsprot.data(), host.tpsprot.data(), host.fisherpop.data(), &host.errcode,
+                      host.protinit.data(), host.freqprot.data());
+        fedorov_set_message_handler(nullptr, nullptr);
+        second_host = host.errcode;
+        options.results_file = "/dev/null";
+        options.message_handler = nullptr;
+        beside_null = fedorov_optimise(set.get(), &options, &design);
+        fedorov_design_free(design);
+    }};
+    fedorov_options options;
+    fedorov_options_init(&options);
+    const int start[3] = {1, 2, 3};
+    options.ninit = 3;
+    options.init = start;
+    options.results_file = held.path();
+    options.progress = RunDuringARun::at_record;
+    options.progress_context = &during;
+    fedorov_design *design = nullptr;
+    EXPECT_EQ(fedorov_optimise(set.get(), &options, &design), 0);
+    fedorov_design_free(design);
+
+    EXPECT_EQ(second_engine, FEDOROV_FILE_ERROR);
+    EXPECT_EQ(second_host, FEDOROV_FILE_ERROR);
+    const std::string refusal = "Results file [" + std::string(held.path()) +
+                                "] is in use by another run: it is not overwritten; give each run its own results "
+                                "file\n";
+    EXPECT_EQ(second_messages, refusal + refusal + "Check file names.\n");
+    EXPECT_EQ(beside_null, 0);
+    // The header names the file itself: alone's name is replaced by held's.
+    std::string expected = alone.contents();
+    expected.replace(expected.find(alone.path()), std::string(alone.path()).size(), held.path());
+    EXPECT_EQ(held.contents(), expected);
+    // Once the run has ended, the file is free.
+    EXPECT_EQ(optimise(set.get(), {1, 2, 3}, {}, held.path()).status, 0);
 }
