@@ -149,7 +149,7 @@ int run(const Options &o) {
     report.param_values = o.param_values;
     report.time_unit = o.time_unit;
     const Problem &problem = report.problem;
-    report.start = o.init.empty() ? greedy_initial_design(cands.get())
+    report.start = o.init.empty() ? greedy_initial_design(cands.get(), o.threads)
                                   : given_initial_design(o.init, o.freq, problem.ncand, problem.p);
     stop_if_interrupted("before the optimisation");
     if (!o.json) print_text_header(stdout, report);

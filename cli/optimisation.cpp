@@ -17,6 +17,10 @@ int on_record(void *context, int iteration, int nprot, double det) {
     return interrupt_requested() ? 1 : 0;
 }
 
+// Asked inside the run's long steps too, so that Ctrl-C stops a large p
+// within a fraction of a second.
+int on_interrupt_check(void *) { return interrupt_requested() ? 1 : 0; }
+
 // The library's messages during the run: the progress line is ended before
 // each, so that no message is written over it.
 extern "C" void on_message(void *context, const char *message) {
@@ -42,6 +46,7 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     options.progress = on_record;
     options.progress_context = &progress;
 
+    options.interrupt = on_interrupt_check;
     options.message_handler = on_message;
     options.message_context = &progress;
 

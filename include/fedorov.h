@@ -503,6 +503,17 @@ FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands,
 typedef int (*fedorov_progress_callback)(void *context, int iteration,
                                          int nprot, double det);
 
+/* Asked on the optimising thread from inside the long steps of a run (the
+ * greedy start, the scans of the candidates, the factorisation and
+ * inversion of every design's matrix, the refinement's factorisations),
+ * after every few million floating-point operations: so a host can stop a
+ * run of a large p within a fraction of a second, where the progress
+ * callback is reached only between records. A nonzero return stops the run:
+ * it ends with FEDOROV_INTERRUPTED, after the message "Optimisation
+ * interrupted by the interrupt check", and releases everything it built. It
+ * must not call back into the library. */
+typedef int (*fedorov_interrupt_check)(void *context);
+
 typedef struct fedorov_options {
     int ninit;                 /* k initial candidates, 0 to p(p+1)/2;
                                   0: the greedy start (fedorov_greedy_start)
@@ -533,6 +544,8 @@ typedef struct fedorov_options {
                                   else every message of this call, sent on
                                   the calling thread, goes to it alone */
     void *message_context;     /* passed to message_handler */
+    fedorov_interrupt_check interrupt; /* NULL: none */
+    void *interrupt_context;   /* passed to interrupt */
 } fedorov_options;
 
 /* The refinement (refine = 1) starts from the exchange algorithm's final
@@ -642,6 +655,16 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands,
 
 /* Releases a design record and its arrays. NULL is a no-op. */
 FEDOROV_API void fedorov_design_free(fedorov_design *design);
+
+/* The greedy start (fedorov_greedy_start) on the threads of
+ * options->threads, asking options->interrupt while it works and sending its
+ * messages to options->message_handler; the other fields are not used (NULL:
+ * every default). Returns as fedorov_greedy_start does, or
+ * FEDOROV_INTERRUPTED (with *count 0, after its message) when the interrupt
+ * check stopped it, or FEDOROV_BAD_ARGUMENT for a negative thread count. */
+FEDOROV_API int fedorov_greedy_start_with_options(
+    const fedorov_candidates *cands, const fedorov_options *options,
+    int *candidates, int *count);
 
 /* ---------------------------------------------------------------------------
  * Certificate (the equivalence theorem)

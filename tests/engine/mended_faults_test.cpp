@@ -3,6 +3,7 @@
 // that are not a distribution, singular starts, non-finite matrix entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -500,4 +501,129 @@ TEST(MendedRun, AResultsFileThatAnotherRunHoldsIsRefused) {
     EXPECT_EQ(held.contents(), expected);
     // Once the run has ended, the file is free.
     EXPECT_EQ(optimise(set.get(), {1, 2, 3}, {}, held.path()).status, 0);
+}
+
+namespace {
+
+// Three well-conditioned candidates of order p (diagonal entries near 1,
+// small off-diagonal ones), each of full rank.
+CandidateSetPtr full_rank_set(int p) {
+    CandidateTable table;
+    table.p = p;
+    for (int c = 0; c < 3; c++) {
+        std::vector<double> full(static_cast<size_t>(p) * p, 0.0);
+        for (int i = 0; i < p; i++)
+            for (int j = 0; j <= i; j++)
+                full[i * p + j] = full[j * p + i] = i == j ? 1.0 + 0.01 * c : 1e-3 * std::sin(i + 2.0 * j + c);
+        table.add({static_cast<double>(c)}, full);
+    }
+    fedorov_candidates *set = nullptr;
+    EXPECT_EQ(
+        fedorov_candidates_from_memory(3, p, 1, table.ntps.data(), table.times.data(), table.fisher.data(), &set),
+        FEDOROV_OK);
+    return CandidateSetPtr(set);
+}
+
+// An interrupt check that says stop at its n-th question, counting them.
+struct StopAt {
+    int n;
+    int asked = 0;
+    static int check(void *context) {
+        StopAt &stop = *static_cast<StopAt *>(context);
+        return ++stop.asked >= stop.n ? 1 : 0;
+    }
+};
+
+int never_reached(void *, int, int, double) { return 1; }
+
+}  // namespace
+
+// The progress callback is reached only between records: at p = 300 a
+// factorisation alone takes millions of operations, and the greedy start
+// many factorisations. The interrupt check is asked inside them: a stop at
+// its first question ends the run before its initial record (so within the
+// first evaluation of the start), with the record of a stopped run; and the
+// greedy start is stopped the same way.
+TEST(MendedRun, TheInterruptCheckIsAskedInsideTheLongSteps) {
+    CandidateSetPtr set = full_rank_set(300);
+    ASSERT_TRUE(set);
+    StopAt stop{1};
+    fedorov_options options;
+    fedorov_options_init(&options);
+    const int start[1] = {1};
+    options.ninit = 1;
+    options.init = start;
+    options.progress = never_reached;
+    options.interrupt = StopAt::check;
+    options.interrupt_context = &stop;
+    fedorov_design *design = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fedorov_optimise(set.get(), &options, &design), FEDOROV_INTERRUPTED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Optimisation interrupted by the interrupt check\n");
+    ASSERT_NE(design, nullptr);
+    EXPECT_EQ(design->status, FEDOROV_INTERRUPTED);
+    EXPECT_EQ(design->nhistory, 0);
+    EXPECT_EQ(design->nprot, 0);
+    EXPECT_EQ(stop.asked, 1);
+    fedorov_design_free(design);
+
+    // Not stopped, the same run asks many times and ends as without a check.
+    StopAt never{1 << 30};
+    options.interrupt_context = &never;
+    options.progress = nullptr;
+    ASSERT_EQ(fedorov_optimise(set.get(), &options, &design), FEDOROV_OK);
+    EXPECT_GT(never.asked, 10);
+    fedorov_design *unchecked = nullptr;
+    options.interrupt = nullptr;
+    ASSERT_EQ(fedorov_optimise(set.get(), &options, &unchecked), FEDOROV_OK);
+    EXPECT_EQ(design->nprot, unchecked->nprot);
+    EXPECT_EQ(design->det, unchecked->det);
+    fedorov_design_free(design);
+    fedorov_design_free(unchecked);
+
+    StopAt greedy{1};
+    options.ninit = 0;
+    options.init = nullptr;
+    options.interrupt = StopAt::check;
+    options.interrupt_context = &greedy;
+    int chosen[300 * 301 / 2], count = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fedorov_greedy_start_with_options(set.get(), &options, chosen, &count), FEDOROV_INTERRUPTED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Optimisation interrupted by the interrupt check\n");
+    EXPECT_EQ(count, 0);
+    // Without a check it is fedorov_greedy_start.
+    int plain[300 * 301 / 2], plain_count = -1;
+    options.interrupt = nullptr;
+    ASSERT_EQ(fedorov_greedy_start_with_options(set.get(), &options, chosen, &count), FEDOROV_OK);
+    ASSERT_EQ(fedorov_greedy_start(set.get(), plain, &plain_count), FEDOROV_OK);
+    ASSERT_EQ(count, plain_count);
+    EXPECT_TRUE(std::equal(chosen, chosen + count, plain));
+}
+
+// From p = 1000 a run takes minutes (18 s an iteration at p = 1000, 150 s
+// at p = 2000, on one thread of the development machine): the host hears so
+// before it waits.
+TEST(MendedRun, ARunOfALargePIsAnnounced) {
+    for (const int p : {999, 1000}) {
+        CandidateSetPtr set = full_rank_set(p);
+        ASSERT_TRUE(set);
+        StopAt stop{1};
+        fedorov_options options;
+        fedorov_options_init(&options);
+        const int start[1] = {1};
+        options.ninit = 1;
+        options.init = start;
+        options.interrupt = StopAt::check;
+        options.interrupt_context = &stop;
+        fedorov_design *design = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fedorov_optimise(set.get(), &options, &design), FEDOROV_INTERRUPTED);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        fedorov_design_free(design);
+        const std::string warning =
+            "A large problem: p = 1000. Every evaluation of a design factors and inverts a "
+            "1000 x 1000 matrix (about 2.0e+09 operations) and an iteration makes many, so "
+            "the run may take minutes\n";
+        EXPECT_EQ(messages.rfind(warning, 0) == 0, p == 1000) << messages;
+    }
 }
