@@ -18,12 +18,11 @@
 
 #include "candidate_writer.h"
 #include "fedorov.h"
-#include "pk_model.h"
-#include "subsets.h"
+#include "fedorov_model.h"
 
 namespace {
 
-constexpr int parameters = pkgen::parameter_count;
+constexpr int parameters = 8;
 constexpr int samples = 1200;
 constexpr int slots = parameters * (parameters + 1) / 2;
 
@@ -45,16 +44,38 @@ void generate() {
     std::vector<double> grid;
     for (int hour = 1; hour <= 30; hour++) grid.push_back(hour);
 
+    // examples/pk's model (fedorov-pkgen's defaults) through the model library.
+    fedorov_model *m = nullptr;
+    fedorov_model_structure s{1, FEDOROV_INPUT_FIRST_ORDER, FEDOROV_ELIMINATION_CL, 0, 0, FEDOROV_EFFECT_NONE};
+    const fedorov_dose dose{0.0, 100.0, 0.0};
+    const fedorov_arm arm{nullptr, 1, &dose, 0.0};
+    const int response = 1;
+    const fedorov_sampling_group group{
+        1, &response, static_cast<int>(grid.size()), grid.data(), 2, workload.largest_ntps, 0, 0.0, 0, nullptr};
+    fedorov_model_candidates *c = nullptr;
+    if (fedorov_model_create(&m) != FEDOROV_OK || fedorov_model_set_structure(m, &s) != FEDOROV_OK ||
+        fedorov_model_set_sigma_scale(m, FEDOROV_SIGMA_SD) != FEDOROV_OK ||
+        fedorov_model_set_parameter(m, "ka", 1.5, 1) != FEDOROV_OK ||
+        fedorov_model_set_parameter(m, "CL", 2, 1) != FEDOROV_OK ||
+        fedorov_model_set_parameter(m, "V", 20, 1) != FEDOROV_OK ||
+        fedorov_model_set_random_effect(m, "ka", FEDOROV_IIV_EXPONENTIAL, 0.25, 1) != FEDOROV_OK ||
+        fedorov_model_set_random_effect(m, "CL", FEDOROV_IIV_EXPONENTIAL, 0.09, 1) != FEDOROV_OK ||
+        fedorov_model_set_random_effect(m, "V", FEDOROV_IIV_EXPONENTIAL, 0.04, 1) != FEDOROV_OK ||
+        fedorov_model_set_error(m, 1, FEDOROV_ERROR_COMBINED_SD, 0.1, 1, 0.1, 1) != FEDOROV_OK ||
+        fedorov_model_add_arm(m, &arm) != FEDOROV_OK || fedorov_model_candidates_create(&c) != FEDOROV_OK ||
+        fedorov_model_candidates_build(c, m, 1, &group, nullptr) != FEDOROV_OK)
+        std::exit(1);
     std::FILE *out = std::fopen(workload.candidates.c_str(), "w");
     if (out == nullptr) std::exit(1);
-    const pkgen::PkParameters model;
-    long label = 0;
-    pkgen::for_each_subset(grid, 2, workload.largest_ntps, [&](const std::vector<double> &times) {
-        const pkgen::FisherMatrix fisher = pkgen::fo_fisher(model, times);
-        return pkgen::write_candidate(out, ++label, times, fisher.data(), parameters);
-    });
+    workload.ncand = fedorov_model_candidates_count(c);
+    for (int k = 1; k <= workload.ncand; k++) {
+        const double *t = fedorov_model_candidates_times(c, k);
+        const std::vector<double> times(t, t + fedorov_model_candidates_nsamples(c, k));
+        pkgen::write_candidate(out, k, times, fedorov_model_candidates_fisher(c, k), parameters);
+    }
     std::fclose(out);
-    workload.ncand = static_cast<int>(label);
+    fedorov_model_candidates_free(c);
+    fedorov_model_free(m);
 }
 
 void BM_read_candidates(benchmark::State &state) {

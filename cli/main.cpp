@@ -23,6 +23,7 @@
 #include "options.h"
 #include "plot/variance_plot.h"
 #include "report.h"
+#include "study/study.h"
 
 namespace fedorov_cli {
 namespace {
@@ -138,6 +139,17 @@ CandidateSet read_candidates(const Options &o) {
 }
 
 int run(const Options &o) {
+    if (!o.study.empty()) {
+        // The study file stands where the candidate file would: the outputs
+        // must be apart from it too.
+        Options as_input = o;
+        as_input.candidates = o.study;
+        check_outputs_apart(as_input);
+        check_outputs_writable(o);
+        if (!o.write_candidates.empty() && same_file(o.write_candidates, o.study))
+            throw Failure(exit_bad_arguments, "--write-candidates " + o.write_candidates + " is the study file");
+        return run_study(o);
+    }
     check_outputs_apart(o);
     check_outputs_writable(o);
     const CandidateSet cands = read_candidates(o);

@@ -13,6 +13,7 @@
 #include "exit_codes.h"
 #include "plot/cairo_back_end.h"
 #include "plot/plot_format.h"
+#include "study/study.h"
 
 #ifndef FEDOROV_VERSION
 #define FEDOROV_VERSION "unknown"
@@ -58,11 +59,18 @@ const char *footer =
     "The bundled PK example (examples/pk) has the residual error sd = sigma_add +\n"
     "sigma_prop * f: see fedorov-pkgen --error-model for the other form.\n"
     "\n"
+    "Study files: with --study FILE (TOML) the candidates come from a model that the file\n"
+    "describes (structure, values, variability, residual error, dose arms, sampling, N),\n"
+    "computed by the model library; the design is refined to its certificate by default and\n"
+    "printed with the model's parameter names and values. --write-candidates FILE writes\n"
+    "them as a candidate file instead. The format: cli/README.md; examples: examples/*/study.toml.\n"
+    "\n"
     "Exit status: 0 success; 1 a step of the library failed (its status is printed) or\n"
     "memory ran out; 2 bad arguments, or output files that clash (the results file or the\n"
     "plot is the candidate file, the other, or standard output's file); 3 unreadable or\n"
-    "malformed candidate file, or results file, plot or standard output that cannot be\n"
-    "written; 4 no non-singular initial design exists among the candidates; 130\n"
+    "malformed candidate file or study file (or a study the model library refuses), or\n"
+    "results file, plot or standard output that cannot be written; 4 no non-singular\n"
+    "initial design exists among the candidates; 130\n"
     "interrupted.";
 
 // The items of a list option, comma-separated, over every occurrence in
@@ -115,6 +123,8 @@ const char *usage_line() {
            "               [--results FILE] [--json] [--subjects n] [--param-values LIST]\n"
            "               [--param-names LIST] [--time-unit UNIT] [--plot FILE] [--threads N]\n"
            "               [--refine [--tolerance TOL]]\n"
+           "       fedorov --study FILE [--write-candidates FILE] [--results FILE] [--json]\n"
+           "               [--subjects n] [--plot FILE] [--threads N] [--tolerance TOL]\n"
            "Run 'fedorov --help' for more information.\n";
 }
 
@@ -132,19 +142,31 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     app.set_version_flag("--version", std::string("fedorov ") + FEDOROV_VERSION);
     app.footer(footer);
     app.get_formatter()->column_width(24);
-    app.add_option("CANDIDATES", o.candidates, "candidate file")->required()->type_name("FILE");
-    app.add_option("-p,--params", o.params, "number of parameters p, the order of every Fisher matrix")
-        ->required()
-        ->check(CLI::Range(1, 10000))
-        ->type_name("P");
-    app.add_option("-N,--samples", o.samples, "total number of samples N of the design")
-        ->required()
-        ->check(CLI::Range(1, INT_MAX))
-        ->type_name("N");
-    app.add_option("-k,--ncand", o.ncand,
-                   "use the first K candidates (default: every whole candidate of the file)")
-        ->check(CLI::Range(1, INT_MAX))
-        ->type_name("K");
+    // CANDIDATES, --params and --samples are required without --study (and
+    // refused with it): checked after the parse.
+    auto *candidates = app.add_option("CANDIDATES", o.candidates, "candidate file")->type_name("FILE");
+    auto *params =
+        app.add_option("-p,--params", o.params, "number of parameters p, the order of every Fisher matrix")
+            ->check(CLI::Range(1, 10000))
+            ->type_name("P");
+    auto *samples = app.add_option("-N,--samples", o.samples, "total number of samples N of the design")
+                        ->check(CLI::Range(1, INT_MAX))
+                        ->type_name("N");
+    auto *ncand = app.add_option("-k,--ncand", o.ncand,
+                                 "use the first K candidates (default: every whole candidate of the file)")
+                      ->check(CLI::Range(1, INT_MAX))
+                      ->type_name("K");
+    auto *study =
+        app.add_option("--study", o.study,
+                       study_files_supported()
+                           ? "a study file (TOML): the model, the doses, the sampling and N, whose candidates\n"
+                             "the model library builds (instead of CANDIDATES, --params, --samples)"
+                           : "a study file (TOML; this program was built without toml++, which reads them)")
+            ->type_name("FILE");
+    app.add_option("--write-candidates", o.write_candidates,
+                   "with --study: write the study's candidates to FILE as a candidate file, and stop")
+        ->needs(study)
+        ->type_name("FILE");
     // The lists are split here rather than by the parser, which would drop
     // an empty item ("1,,2" read as 1,2).
     std::vector<std::string> init_text, freq_text, values_text, names_text;
@@ -168,15 +190,17 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
                    "whole subjects of the exact design (default: the total that N and the design imply)")
         ->check(CLI::Range(1, INT_MAX))
         ->type_name("n");
-    app.add_option("--param-values", values_text,
-                   "the p parameter values, comma-separated, for relative standard errors")
-        ->allow_extra_args(false)
-        ->type_name("LIST");
-    app.add_option("--param-names", names_text, "the p parameter names, comma-separated (default: theta1..)")
-        ->allow_extra_args(false)
-        ->type_name("LIST");
-    app.add_option("--time-unit", o.time_unit, "unit of the sampling times, for the output (for example h)")
-        ->type_name("UNIT");
+    auto *values = app.add_option("--param-values", values_text,
+                                  "the p parameter values, comma-separated, for relative standard errors")
+                       ->allow_extra_args(false)
+                       ->type_name("LIST");
+    auto *names =
+        app.add_option("--param-names", names_text, "the p parameter names, comma-separated (default: theta1..)")
+            ->allow_extra_args(false)
+            ->type_name("LIST");
+    auto *time_unit =
+        app.add_option("--time-unit", o.time_unit, "unit of the sampling times, for the output (for example h)")
+            ->type_name("UNIT");
     auto *plot =
         app.add_option("--plot", o.plot,
                        cairo_available() ? "draw the variance function to FILE (.svg, .png or .pdf)"
@@ -207,6 +231,19 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         std::fprintf(stderr, "fedorov: %s\n%s", message.c_str(), usage_line());
         return ParsedCommandLine{std::nullopt, exit_bad_arguments};
     };
+    if (study->count() > 0) {
+        // The study file gives the model's parameters, their names and values,
+        // the time unit and N.
+        for (const CLI::Option *given : {candidates, params, samples, ncand, init, values, names, time_unit})
+            if (given->count() > 0)
+                return usage_error((given == candidates ? std::string("CANDIDATES") : given->get_name()) +
+                                   " goes with a candidate file, not with --study (the study file gives it)");
+        if (o.study.empty()) return usage_error("--study needs a file name");
+    } else {
+        if (candidates->count() == 0) return usage_error("CANDIDATES is required (or --study FILE)");
+        if (params->count() == 0) return usage_error("--params is required");
+        if (samples->count() == 0) return usage_error("--samples is required");
+    }
     std::string problem;
     std::vector<std::string> items;
     if (!(problem = list_items(init_text, "--init", items)).empty()) return usage_error(problem);
@@ -237,7 +274,7 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         std::snprintf(shown, sizeof shown, "%g", o.tolerance);
         return usage_error(std::string("--tolerance must be a finite number, 0 or more; got ") + shown);
     }
-    if (o.results.empty()) o.results = default_results_path(o.candidates);
+    if (o.results.empty()) o.results = default_results_path(o.study.empty() ? o.candidates : o.study);
     if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
     const size_t p = static_cast<size_t>(o.params);
     if (!o.param_values.empty() && o.param_values.size() != p)

@@ -25,6 +25,8 @@ struct Options {
     int threads = 0;                       // 0: the machine's cores
     bool refine = false;                   // the library's refinement after the exchange
     double tolerance = 0.0;                // refinement: max d <= p (1 + tolerance); 0: the library's 1e-6
+    std::string study;                     // a study file (TOML) instead of CANDIDATES
+    std::string write_candidates;          // with study: write its candidates there, and stop
 };
 
 // Parses the command line. Returns the options, or the exit status when the

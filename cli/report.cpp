@@ -55,6 +55,12 @@ double total_subjects(const Optimisation &run) {
     return total;
 }
 
+// A final protocol's samples: its label when the report has labels, else
+// its sampling times.
+std::string protocol_text(const RunReport &r, size_t i) {
+    return r.protocol_labels.empty() ? join_times(r.run.protocols[i].times) : r.protocol_labels[i];
+}
+
 std::string times_heading(const std::string &unit) {
     return unit.empty() ? "sampling times" : "sampling times (" + unit + ")";
 }
@@ -163,9 +169,11 @@ void print_text_result(std::FILE *out, const RunReport &r) {
                  counted(r.problem.samples, "sample", "samples").c_str());
     std::fprintf(out, "  candidate    frequency  share of subjects      subjects  %s\n",
                  times_heading(r.time_unit).c_str());
-    for (const FinalProtocol &fp : r.run.protocols)
+    for (size_t i = 0; i < r.run.protocols.size(); i++) {
+        const FinalProtocol &fp = r.run.protocols[i];
         std::fprintf(out, "  %9d  %11.6f  %17.6f  %12.3f  %s\n", fp.candidate, fp.frequency, fp.share, fp.subjects,
-                     join_times(fp.times).c_str());
+                     protocol_text(r, i).c_str());
+    }
     std::fprintf(out,
                  "  frequency: the protocol's share of the N samples; share of subjects: its share of the\n"
                  "  subjects; subjects: frequency x N / (its number of samples)\n");
@@ -184,7 +192,7 @@ void print_text_result(std::FILE *out, const RunReport &r) {
     std::fprintf(out, "  candidate  subjects  %s\n", times_heading(r.time_unit).c_str());
     for (size_t i = 0; i < e.counts.size(); i++)
         std::fprintf(out, "  %9d  %8d  %s\n", r.run.protocols[i].candidate, e.counts[i],
-                     join_times(r.run.protocols[i].times).c_str());
+                     protocol_text(r, i).c_str());
     std::fprintf(out, "  Determinant of its Fisher matrix:  %.10e\n", e.det);
     std::fprintf(out, "  D-efficiency against the design above (information per sample): %.8f\n", e.efficiency);
 
@@ -301,6 +309,10 @@ std::string json_report(const RunReport &r) {
         json.value(fp.subjects);
         json.key("times");
         json.array(fp.times);
+        if (!r.protocol_labels.empty()) {
+            json.key("label");
+            json.value(r.protocol_labels[static_cast<size_t>(&fp - r.run.protocols.data())]);
+        }
         json.end_object();
     }
     json.end_array();

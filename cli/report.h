@@ -23,6 +23,9 @@ struct RunReport {
     Certificate certificate;  // meaningful when run.status >= 0
     Precision precision;      // of the final design
     ExactDesign exact;
+    // Per final protocol, its samples in words (a study's arm, responses and
+    // times); empty: its sampling times.
+    std::vector<std::string> protocol_labels;
 };
 
 // The problem and the starting design, printed before the run.

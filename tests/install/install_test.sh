@@ -11,6 +11,8 @@ lib=$(find "$prefix" -name 'libfedorov.so.0' | head -n 1)
 [ -n "$lib" ] || { echo "no libfedorov.so.0 installed"; exit 1; }
 soname=$(objdump -p "$lib" | sed -n 's/^ *SONAME *//p')
 [ "$soname" = libfedorov.so.0 ] || { echo "SONAME is '$soname'"; exit 1; }
+model_lib=$(find "$prefix" -name 'libfedorov_model.so.0' | head -n 1)
+[ -n "$model_lib" ] || { echo "no libfedorov_model.so.0 installed"; exit 1; }
 
 # find_package(fedorov), from a copy of the consumer outside the source tree.
 cp -r "$consumer" "$scratch/source"
@@ -18,6 +20,7 @@ cp -r "$consumer" "$scratch/source"
     -DCMAKE_C_COMPILER="$cc" >"$scratch/configure.log"
 "$cmake" --build "$scratch/cmake-build" >"$scratch/build.log"
 "$scratch/cmake-build/consumer" "$candidates" "$scratch/find_package.results.txt"
+"$scratch/cmake-build/model_consumer"
 
 # pkg-config --cflags --libs fedorov
 libdir=$(dirname "$lib")
@@ -26,4 +29,8 @@ export PKG_CONFIG_PATH
 flags=$(pkg-config --cflags --libs fedorov)
 "$cc" -std=c99 -pedantic -Werror "$scratch/source/consumer.c" $flags -o "$scratch/pkg-config-consumer"
 LD_LIBRARY_PATH=$libdir "$scratch/pkg-config-consumer" "$candidates" "$scratch/pkg-config.results.txt"
-echo "installed package used through find_package and pkg-config ($flags)"
+# pkg-config --cflags --libs fedorov_model (it requires fedorov)
+model_flags=$(pkg-config --cflags --libs fedorov_model)
+"$cc" -std=c99 -pedantic -Werror "$scratch/source/model_consumer.c" $model_flags -o "$scratch/pkg-config-model"
+LD_LIBRARY_PATH=$libdir "$scratch/pkg-config-model"
+echo "installed package used through find_package and pkg-config ($flags; $model_flags)"

@@ -1,0 +1,63 @@
+// fedorov --study: a study file (TOML) describes the model, its values, the
+// variability, the residual error, the dose arms, the sampling and the
+// design's size; the program builds the candidates with the model library
+// and runs the engine on them.
+#ifndef FEDOROV_CLI_STUDY_STUDY_H
+#define FEDOROV_CLI_STUDY_STUDY_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fedorov_model.h"
+#include "options.h"
+
+namespace fedorov_cli {
+
+struct ModelFree {
+    void operator()(fedorov_model *m) const { fedorov_model_free(m); }
+};
+struct ModelCandidatesFree {
+    void operator()(fedorov_model_candidates *c) const { fedorov_model_candidates_free(c); }
+};
+using ModelHandle = std::unique_ptr<fedorov_model, ModelFree>;
+using ModelCandidatesHandle = std::unique_ptr<fedorov_model_candidates, ModelCandidatesFree>;
+
+// One [[sampling]] group, owning the arrays its fedorov_sampling_group
+// points into.
+struct SamplingGroup {
+    std::vector<int> responses;  // 1-based
+    std::vector<double> times;
+    std::vector<double> required;
+    int min_samples = 0, max_samples = 0;
+    bool replicates = false;
+    double min_spacing = 0.0;
+    fedorov_sampling_group view() const;
+};
+
+struct Study {
+    std::string path;
+    ModelHandle model;
+    std::string description;  // the model in words, for the report
+    std::vector<SamplingGroup> groups;
+    int fim = FEDOROV_FIM_REDUCED;
+    int samples = 0;   // N
+    int subjects = 0;  // the exact design's subjects (0: those N implies)
+    bool refine = true;
+    double tolerance = 0.0;
+    std::string time_unit;
+};
+
+// Whether this program reads study files (it was built with toml++).
+bool study_files_supported();
+
+// Reads and checks a study file into a model and its sampling. Throws
+// Failure(exit_bad_file) naming the file, the line and the field.
+Study read_study(const std::string &path);
+
+// The whole run of --study: returns the exit status; throws Failure.
+int run_study(const Options &options);
+
+}  // namespace fedorov_cli
+
+#endif
