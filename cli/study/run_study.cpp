@@ -143,7 +143,7 @@ int run_study(const Options &o) {
         report.param_values.push_back(fedorov_model_parameter_value(m, i));
     }
     report.time_unit = study.time_unit;
-    report.start = greedy_initial_design(cands.get());
+    report.start = greedy_initial_design(cands.get(), o.threads);
     stop_if_interrupted("before the optimisation");
     if (!o.json) {
         std::printf("Study:          %s\n", o.study.c_str());
