@@ -1,6 +1,9 @@
 #include "base/file.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <memory>
+#include <new>
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
@@ -37,6 +40,32 @@ int write_whole(std::FILE *stream, std::string_view text) {
     const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream);
     if (written != text.size() || std::fflush(stream) != 0) return errno != 0 ? errno : EIO;
     return 0;
+}
+
+int write_whole_formatted(std::FILE *stream, const char *format, ...) {
+    char small[512];
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return EINVAL;
+    }
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        va_end(again);
+        return write_whole(stream, std::string_view(small, static_cast<std::size_t>(length)));
+    }
+    const std::unique_ptr<char[]> large(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
+    if (large == nullptr) {
+        va_end(again);
+        return ENOMEM;
+    }
+    std::vsnprintf(large.get(), static_cast<std::size_t>(length) + 1, format, again);
+    va_end(again);
+    return write_whole(stream, std::string_view(large.get(), static_cast<std::size_t>(length)));
 }
 
 }  // namespace fedorov

@@ -21,6 +21,13 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // signal is ignored. Returns 0, or the errno of the failure.
 int write_whole(std::FILE *stream, std::string_view text);
 
+// The same with the text printf makes of format and its arguments.
+int write_whole_formatted(std::FILE *stream, const char *format, ...)
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
 }  // namespace fedorov
 
 #endif

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
-#include <string_view>
+#include <memory>
 #include <vector>
 
 #include "base/escaped_text.h"
@@ -31,8 +30,8 @@ struct Character {
 
 // The length of the well-formed UTF-8 sequence at text[i] of two bytes or
 // more (Unicode, table 3-7), or 0.
-std::size_t utf8_sequence(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+std::size_t utf8_sequence(const char *text, std::size_t size, std::size_t i) {
+    auto byte = [&](std::size_t k) { return i + k < size ? static_cast<unsigned char>(text[i + k]) : 0u; };
     auto in = [](unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; };
     const unsigned lead = byte(0);
     if (in(lead, 0xC2, 0xDF)) return in(byte(1), 0x80, 0xBF) ? 2 : 0;
@@ -50,41 +49,13 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
 // The C0 controls but the line end, DEL, and the C1 controls: in UTF-8
 // (U+0080 to U+009F), or as single bytes 0x80 to 0x9F outside a UTF-8
 // sequence (ISO 8859-1, the library's own encoding, puts them there).
-Character character_at(std::string_view text, std::size_t i) {
+Character character_at(const char *text, std::size_t size, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) return {1, (lead < 0x20 && lead != '\n') || lead == 0x7F};
-    const std::size_t length = utf8_sequence(text, i);
+    const std::size_t length = utf8_sequence(text, size, i);
     if (length == 2 && lead == 0xC2) return {2, static_cast<unsigned char>(text[i + 1]) <= 0x9F};
     if (length > 0) return {length, false};
     return {1, lead <= 0x9F};
-}
-
-bool holds_control(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const Character c = character_at(text, i);
-        if (c.control) return true;
-        i += c.length;
-    }
-    return false;
-}
-
-// Sends text through put(char), each byte of a control as \xNN; put may
-// stop the copy by returning false.
-template <typename Put>
-void escape_into(std::string_view text, Put &&put) {
-    static const char digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < text.size();) {
-        const Character c = character_at(text, i);
-        for (std::size_t k = 0; k < c.length; k++) {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            if (!c.control) {
-                if (!put(static_cast<char>(byte))) return;
-            } else if (!put('\\') || !put('x') || !put(digits[byte >> 4]) || !put(digits[byte & 0xF])) {
-                return;
-            }
-        }
-        i += c.length;
-    }
 }
 
 void deliver(const char *text) {
@@ -99,39 +70,50 @@ void deliver(const char *text) {
 
 }  // namespace
 
-std::string escaped_text(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    escape_into(text, [&shown](char c) {
-        shown += c;
-        return true;
-    });
-    return shown;
+bool holds_controls(const char *text, std::size_t length) {
+    for (std::size_t i = 0; i < length;) {
+        const Character c = character_at(text, length, i);
+        if (c.control) return true;
+        i += c.length;
+    }
+    return false;
+}
+
+std::size_t escape_controls(const char *text, std::size_t length, char *out, std::size_t capacity) {
+    static const char digits[] = "0123456789abcdef";
+    // Room for limit bytes and the NUL; the length is counted on beyond it.
+    const std::size_t limit = capacity > 0 ? capacity - 1 : 0;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < length;) {
+        const Character c = character_at(text, length, i);
+        for (std::size_t k = 0; k < c.length; k++) {
+            const auto byte = static_cast<unsigned char>(text[i + k]);
+            const char escaped[4] = {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+            const char *piece = c.control ? escaped : &text[i + k];
+            const std::size_t bytes = c.control ? 4 : 1;
+            for (std::size_t b = 0; b < bytes; b++, used++)
+                if (used < limit) out[used] = piece[b];
+        }
+        i += c.length;
+    }
+    if (capacity > 0) out[used < limit ? used : limit] = '\0';
+    return used;
 }
 
 // A message whose bytes a terminal would act on (a control character that a
 // candidate file or a file name carried) is sent with them escaped; the
 // others, every message made from printable input, keep their bytes.
 void emit_message(const char *text) {
-    const std::string_view view(text);
-    if (!holds_control(view)) return deliver(text);
+    const std::size_t length = std::strlen(text);
+    if (!holds_controls(text, length)) return deliver(text);
     char small[1024];
-    std::size_t used = 0;
-    bool whole = true;
-    escape_into(view, [&](char c) {
-        if (used + 1 == sizeof small) return whole = false;
-        small[used++] = c;
-        return true;
-    });
-    small[used] = '\0';
-    if (whole) return deliver(small);
-    std::string shown;
-    try {
-        shown = escaped_text(view);
-    } catch (const std::bad_alloc &) {
-        return deliver(small);  // sent cut short rather than lost
-    }
-    deliver(shown.c_str());
+    const std::size_t needed = escape_controls(text, length, small, sizeof small);
+    if (needed < sizeof small) return deliver(small);
+    // Sent cut short rather than lost when there is no memory for it whole.
+    const std::unique_ptr<char[]> large(new (std::nothrow) char[needed + 1]);
+    if (large == nullptr) return deliver(small);
+    escape_controls(text, length, large.get(), needed + 1);
+    deliver(large.get());
 }
 
 int emit_composed(const char *prefix, const char *suffix, const char *format, std::va_list &args) {

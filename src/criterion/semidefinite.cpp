@@ -1,12 +1,10 @@
 #include "criterion/semidefinite.h"
 
 #include <cmath>
-#include <new>
 #include <utility>
 
 #include "base/failure.h"
 #include "base/packed.h"
-#include "parallel/threads.h"
 
 namespace fedorov {
 
@@ -97,28 +95,11 @@ bool is_semidefinite(const double *packed, int p, double relative, std::vector<d
 int first_not_semidefinite(const PROTOC *cands, int ncand) {
     if (ncand < 1) return -1;
     const int p = cands[0].npar;
-    // About p^3 / 3 multiply-adds a matrix, the quick test's.
-    const double work = static_cast<double>(ncand) * p * p * p / 3.0;
-    const int parts = useful_parts(current_thread_count(), work, current_thread_grain());
-    std::vector<int> first(static_cast<std::size_t>(parts), -1);
-    std::vector<unsigned char> short_of_memory(static_cast<std::size_t>(parts), 0);
-    run_parts(parts, [&](int part) {
-        const std::size_t n = static_cast<std::size_t>(ncand);
-        try {
-            std::vector<double> square;
-            for (std::size_t c = part_begin(n, parts, part), end = part_begin(n, parts, part + 1); c < end; c++)
-                if (!is_semidefinite(cands[c].fisher, p, semidefinite_tolerance, square)) {
-                    first[static_cast<std::size_t>(part)] = static_cast<int>(c);
-                    return;
-                }
-        } catch (const std::bad_alloc &) {
-            short_of_memory[static_cast<std::size_t>(part)] = 1;
-        }
-    });
-    for (int part = 0; part < parts; part++) {
-        if (short_of_memory[static_cast<std::size_t>(part)]) throw std::bad_alloc();
-        if (first[static_cast<std::size_t>(part)] >= 0) return first[static_cast<std::size_t>(part)];
-    }
+    // About p^3 / 3 multiply-adds a matrix: beside reading its p^2 numbers
+    // from a file, little below p = 100.
+    std::vector<double> square;
+    for (int c = 0; c < ncand; c++)
+        if (!is_semidefinite(cands[c].fisher, p, semidefinite_tolerance, square)) return c;
     return -1;
 }
 

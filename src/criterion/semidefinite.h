@@ -38,8 +38,7 @@ bool semidefinite_pivoted(double *a, int p, double tol);
 bool is_semidefinite(const double *packed, int p, double relative, std::vector<double> &work);
 
 // The first candidate (0-based) whose matrix is not positive semi-definite
-// within semidefinite_tolerance, or -1: the candidates are split over the
-// run's threads, and the answer is the same for every count.
+// within semidefinite_tolerance, or -1.
 int first_not_semidefinite(const PROTOC *cands, int ncand);
 
 // Whether the packed symmetric p x p matrix is positive definite: every

@@ -14,7 +14,6 @@
 #include "input/candidate_file.h"
 #include "input/chunked_reader.h"
 #include "input/parallel_reader.h"
-#include "parallel/threads.h"
 
 namespace fedorov {
 
@@ -184,11 +183,8 @@ int candidates_read(const char *path, int ncand, int p, int N, int threads, fedo
             return FEDOROV_FILE_ERROR;
         set = builder.finish();
     }
-    {
-        const thread_count_scope scope(threads);
-        const int indefinite = first_not_semidefinite(set->data(), set->count());
-        if (indefinite >= 0) return refuse_not_semidefinite(path, indefinite);
-    }
+    const int indefinite = first_not_semidefinite(set->data(), set->count());
+    if (indefinite >= 0) return refuse_not_semidefinite(path, indefinite);
     set->file = identify_path(path);
     set->from_file = set->file.known;
     *out = set.release();

@@ -91,7 +91,7 @@ int create_results_file(const CandidateSet &cands, const char *path, ResultsFile
     if (!results)
         return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot create results file [%s]: %s", path,
                     std::strerror(errno));
-    int error = write_whole(results.get(), std::string("RESULTS FROM FILE ") + path + "\n");
+    int error = write_whole_formatted(results.get(), "RESULTS FROM FILE %s\n", path);
     errno = 0;
     if (std::fclose(results.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     if (error != 0)

@@ -100,10 +100,9 @@ std::string printed(const char *format, ...) {
 // characters (a NUL included, which would end the message) are escaped.
 std::string quoted(std::string_view token) {
     constexpr std::size_t shown = 40;
-    std::string text = "\"";
-    text.append(escaped_text(token.substr(0, shown)));
-    text += token.size() > shown ? "...\"" : "\"";
-    return text;
+    char text[4 * shown + 1];  // every byte may be escaped, as \xNN
+    escape_controls(token.data(), std::min(token.size(), shown), text, sizeof text);
+    return std::string("\"") + text + (token.size() > shown ? "...\"" : "\"");
 }
 
 // What the file should hold next. Its text is only made for a message, so
@@ -400,7 +399,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
              std::strerror(results_errno));
         return NULL;
     }
-    const int header_error = write_whole(results.get(), std::string("RESULTS FROM FILE ") + resfile + "\n");
+    const int header_error = write_whole_formatted(results.get(), "RESULTS FROM FILE %s\n", resfile);
     if (header_error != 0) {
         fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", resfile,
              std::strerror(header_error));

@@ -8,7 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <memory>
+#include <new>
+#include <string_view>
 
 #include "base/boundary.h"
 #include "base/file.h"
@@ -18,38 +20,49 @@
 namespace fedorov {
 namespace {
 
-// printf at the end of text.
-void append(std::string &text, const char *format, ...) FEDOROV_PRINTF(2, 3);
-void append(std::string &text, const char *format, ...) {
-    char piece[128];
+// The record's text, made twice: once to count its bytes, once into a
+// block of that size (the record of a large design is long).
+class RecordText {
+public:
+    void print(const char *format, ...) FEDOROV_PRINTF(2, 3);
+    // Ends the count: the block for the text, false when memory is short.
+    bool allocate() {
+        capacity_ = length_ + 1;
+        block_.reset(new (std::nothrow) char[capacity_]);
+        counting_ = false;
+        length_ = 0;
+        return block_ != nullptr;
+    }
+    std::string_view text() const { return {block_.get(), length_}; }
+
+private:
+    std::unique_ptr<char[]> block_;
+    std::size_t length_ = 0;
+    std::size_t capacity_ = 0;
+    bool counting_ = true;
+};
+
+void RecordText::print(const char *format, ...) {
     std::va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(piece, sizeof piece, format, args);
+    const int length = counting_ ? std::vsnprintf(nullptr, 0, format, args)
+                                 : std::vsnprintf(block_.get() + length_, capacity_ - length_, format, args);
     va_end(args);
-    if (length < 0) return;
-    if (static_cast<std::size_t>(length) < sizeof piece) {
-        text.append(piece, static_cast<std::size_t>(length));
-        return;
-    }
-    // A number printed with %lf can be longer than the piece (1e300).
-    std::string long_piece(static_cast<std::size_t>(length) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(&long_piece[0], long_piece.size(), format, args);
-    va_end(args);
-    text.append(long_piece, 0, static_cast<std::size_t>(length));
+    if (length > 0) length_ += static_cast<std::size_t>(length);
 }
 
-void append_protocol_line(std::string &text, const POPROT *pop, int i) {
-    const PROTOC &protocol = pop->pind[i];
-    append(text, "%d %lf %lf %d %d ", i, pop->freq[i], pop->freq[i], pop->num[i] + 1, protocol.ntps);
-    for (int k = 0; k < protocol.ntps; k++) append(text, "%lf ", protocol.tps[k]);
-    text += "\n ";
+void print_record(RecordText &record, const POPROT *pop, const char *title, double efficiency) {
+    record.print("%sNOMBRE DE GROUPES  %d    DET %e EFF %e\n", title, pop->np, pop->det, efficiency);
+    for (int i = 0; i < pop->np; i++) {
+        const PROTOC &protocol = pop->pind[i];
+        record.print("%d %lf %lf %d %d ", i, pop->freq[i], pop->freq[i], pop->num[i] + 1, protocol.ntps);
+        for (int k = 0; k < protocol.ntps; k++) record.print("%lf ", protocol.tps[k]);
+        record.print("\n ");
+    }
 }
 
 }  // namespace
 
-// The record is made whole in memory, then written at once: at the file
-// size limit it is refused whole rather than cut.
 int write_results_record(const char *path, POPROT *pop, const char *title, int *message_length) {
     File out(std::fopen(path, "a"));
     if (!out) {
@@ -60,14 +73,14 @@ int write_results_record(const char *path, POPROT *pop, const char *title, int *
         if (message_length != nullptr) *message_length = length;
         return FEDOROV_FILE_ERROR;
     }
-    std::string record = title;
-    append(record, "NOMBRE DE GROUPES  %d    ", pop->np);
     evaluate_design(pop);
     // The efficiency det^(1/p): a determinant on the scale of one parameter.
     const double efficiency = std::exp(std::log(pop->det) / static_cast<double>(pop->npar));
-    append(record, "DET %e EFF %e\n", pop->det, efficiency);
-    for (int i = 0; i < pop->np; i++) append_protocol_line(record, pop, i);
-    int error = write_whole(out.get(), record);
+    RecordText record;
+    print_record(record, pop, title, efficiency);
+    if (!record.allocate()) throw std::bad_alloc();
+    print_record(record, pop, title, efficiency);
+    int error = write_whole(out.get(), record.text());
     errno = 0;
     if (std::fclose(out.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     if (error == 0) return FEDOROV_OK;
