@@ -42,14 +42,13 @@ int write_whole(std::FILE *stream, std::string_view text) {
     return 0;
 }
 
-int write_whole_formatted(std::FILE *stream, const char *format, ...) {
+namespace {
+
+int write_whole_formatted(std::FILE *stream, const char *format, std::va_list &args) {
     char small[512];
-    std::va_list args;
-    va_start(args, format);
     std::va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
     if (length < 0) {
         va_end(again);
         return EINVAL;
@@ -66,6 +65,16 @@ int write_whole_formatted(std::FILE *stream, const char *format, ...) {
     std::vsnprintf(large.get(), static_cast<std::size_t>(length) + 1, format, again);
     va_end(again);
     return write_whole(stream, std::string_view(large.get(), static_cast<std::size_t>(length)));
+}
+
+}  // namespace
+
+int write_whole_formatted(std::FILE *stream, const char *format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const int error = write_whole_formatted(stream, format, args);
+    va_end(args);
+    return error;
 }
 
 }  // namespace fedorov

@@ -85,13 +85,18 @@ bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfi
     return candidate.same_as(identify_path(resfile));
 }
 
+std::string printed_from(const char *format, std::va_list &args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
 // printf into a string, for the parts of a message.
 std::string printed(const char *format, ...) FEDOROV_PRINTF(1, 2);
 std::string printed(const char *format, ...) {
-    char text[256];
     std::va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = printed_from(format, args);
     va_end(args);
     return text;
 }

@@ -36,6 +36,8 @@ public:
     std::string_view text() const { return {block_.get(), length_}; }
 
 private:
+    void print_from(const char *format, std::va_list &args);
+
     std::unique_ptr<char[]> block_;
     std::size_t length_ = 0;
     std::size_t capacity_ = 0;
@@ -45,9 +47,13 @@ private:
 void RecordText::print(const char *format, ...) {
     std::va_list args;
     va_start(args, format);
+    print_from(format, args);
+    va_end(args);
+}
+
+void RecordText::print_from(const char *format, std::va_list &args) {
     const int length = counting_ ? std::vsnprintf(nullptr, 0, format, args)
                                  : std::vsnprintf(block_.get() + length_, capacity_ - length_, format, args);
-    va_end(args);
     if (length > 0) length_ += static_cast<std::size_t>(length);
 }
 
