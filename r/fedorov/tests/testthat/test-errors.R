@@ -28,6 +28,9 @@ test_that("bad arguments are refused in R with a message naming them", {
   for (case in cases)
     expect_error(fedorov_design(case[[1]], case[[2]], case[[3]], init = case[[4]], freq = case[[5]]),
                  case[[6]], class = "fedorov_argument_error")
+  # The error names the call the user made.
+  err <- expect_error(fedorov_design(f, matrix(replace(q$x, 2, NaN)), 30), class = "fedorov_argument_error")
+  expect_identical(as.character(err$call[[1L]]), "fedorov_design")
 })
 
 test_that("a failed run is an R error with the status name and the library's message", {
