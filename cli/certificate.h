@@ -2,6 +2,7 @@
 #ifndef FEDOROV_CLI_CERTIFICATE_H
 #define FEDOROV_CLI_CERTIFICATE_H
 
+#include <string>
 #include <vector>
 
 #include "fedorov.h"
@@ -17,6 +18,23 @@ struct Certificate {
     double efficiency_bound;       // p / max d: a lower bound of the D-efficiency
     std::vector<double> variance;  // d of every candidate, in candidate order
 };
+
+// The certificate of a criterion other than D (fedorov_criterion_certificate).
+struct CriterionCertificate {
+    bool given = false;             // false: the criterion is D
+    std::string name;               // "ED", "Ds", "A"
+    double value = 0.0;             // phi
+    double bound = 0.0;             // b
+    double max_variance = 0.0;      // max d
+    int argmax = 0;                 // its 1-based candidate
+    double variance_ratio = 0.0;    // max d / b
+    double efficiency_bound = 0.0;  // b / max d
+    std::vector<double> variance;   // d of every candidate
+};
+
+CriterionCertificate check_criterion(const fedorov_candidates *cands, const fedorov_criterion &criterion,
+                                     const std::vector<int> &numbers, const std::vector<double> &frequencies,
+                                     int threads);
 
 // fedorov_certificate_compute for the design (1-based candidate numbers and
 // their frequencies). By the Kiefer-Wolfowitz equivalence theorem

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "certificate.h"
+#include "criterion_choice.h"
 #include "design_summary.h"
 #include "exit_codes.h"
 #include "fedorov.h"
@@ -57,6 +58,12 @@ void check_outputs_apart(const Options &o) {
     };
     const std::string candidate_file = from_stdin ? "the candidate file (standard input)" : "the candidate file";
     if (is_candidate_file(o.results)) throw clash("the results file " + o.results + " is " + candidate_file);
+    for (const std::string &scenario : o.scenarios) {
+        if (same_file(scenario, o.results))
+            throw clash("the results file " + o.results + " is the scenario file " + scenario);
+        if (!o.plot.empty() && same_file(scenario, o.plot))
+            throw clash("the plot " + o.plot + " is the scenario file " + scenario);
+    }
     if (is_file_of_descriptor(o.results, STDOUT_FILENO))
         throw clash("the results file " + o.results + " is the file standard output is written to");
     if (o.plot.empty()) return;
@@ -110,7 +117,7 @@ std::vector<std::string> parameter_names(const Options &o) {
 // sampling time when every candidate has exactly one.
 PlotData plot_data(const fedorov_candidates *cands, const RunReport &report) {
     PlotData data;
-    data.variance = report.certificate.variance;
+    data.variance = report.criterion.given ? report.criterion.variance : report.certificate.variance;
     const PROTOC *records = fedorov_candidates_records(cands);
     const int ncand = fedorov_candidates_count(cands);
     if (fedorov_candidates_largest_ntps(cands) == 1)
@@ -119,6 +126,12 @@ PlotData plot_data(const fedorov_candidates *cands, const RunReport &report) {
     data.p = report.problem.p;
     data.efficiency_bound = report.certificate.efficiency_bound;
     data.variance_ratio = report.certificate.variance_ratio;
+    if (report.criterion.given) {
+        data.criterion = report.criterion.name;
+        data.bound = report.criterion.bound;
+        data.efficiency_bound = report.criterion.efficiency_bound;
+        data.variance_ratio = report.criterion.variance_ratio;
+    }
     data.time_unit = report.time_unit;
     return data;
 }
@@ -136,6 +149,39 @@ CandidateSet read_candidates(const Options &o) {
                                                        std::to_string(status) + ", see the message above)");
     }
     return CandidateSet(raw);
+}
+
+// The scenario files of ED, each read as CANDIDATES is and holding its
+// candidates: the same number, in the same order, with the same times.
+std::vector<CandidateSet> read_scenarios(const Options &o, const fedorov_candidates *cands) {
+    std::vector<CandidateSet> sets;
+    const int ncand = fedorov_candidates_count(cands);
+    const PROTOC *nominal = fedorov_candidates_records(cands);
+    for (const std::string &file : o.scenarios) {
+        fedorov_candidates *raw = nullptr;
+        const int status = fedorov_candidates_read(file.c_str(), o.ncand, o.params, o.samples, o.threads, &raw);
+        if (status != FEDOROV_OK)
+            throw Failure(status == FEDOROV_FILE_ERROR ? exit_bad_file : exit_code_of_status(status),
+                          "the scenario file " + file + " could not be read");
+        sets.emplace_back(raw);
+        if (fedorov_candidates_count(raw) != ncand)
+            throw Failure(exit_bad_arguments,
+                          "the scenario file " + file + " holds " +
+                              counted(fedorov_candidates_count(raw), "candidate", "candidates") + ", " +
+                              o.candidates + " " + std::to_string(ncand) +
+                              "; every scenario must list the same candidates");
+        const PROTOC *records = fedorov_candidates_records(raw);
+        for (int k = 0; k < ncand; k++)
+            if (records[k].ntps != nominal[k].ntps ||
+                std::memcmp(records[k].tps, nominal[k].tps,
+                            sizeof(double) * static_cast<size_t>(records[k].ntps)) != 0)
+                throw Failure(exit_bad_arguments, "the scenario file " + file + ", candidate " +
+                                                      std::to_string(k + 1) + ": its sampling times differ from " +
+                                                      o.candidates +
+                                                      "'s; every scenario must list the same candidates in the "
+                                                      "same order");
+    }
+    return sets;
 }
 
 int run(const Options &o) {
@@ -164,9 +210,19 @@ int run(const Options &o) {
     report.start = o.init.empty() ? greedy_initial_design(cands.get(), o.threads)
                                   : given_initial_design(o.init, o.freq, problem.ncand, problem.p);
     stop_if_interrupted("before the optimisation");
+
+    // The criterion, and what it points at for the length of the run.
+    const std::vector<CandidateSet> scenario_sets = read_scenarios(o, cands.get());
+    std::vector<const fedorov_candidates *> scenarios;
+    for (const CandidateSet &set : scenario_sets) scenarios.push_back(set.get());
+    ChosenCriterion chosen;
+    choose_criterion(o, report.param_names, o.params, scenarios, chosen, report);
+    const bool is_d = chosen.is_d();
+
     if (!o.json) print_text_header(stdout, report);
 
     RunSettings settings;
+    settings.criterion = chosen.for_library();
     settings.threads = o.threads;
     settings.refine = o.refine;
     settings.tolerance = o.tolerance;
@@ -192,6 +248,7 @@ int run(const Options &o) {
     }
     stop_if_interrupted("after the optimisation");
     report.certificate = check_design(cands.get(), numbers, frequencies, o.threads);
+    if (!is_d) report.criterion = check_criterion(cands.get(), chosen.criterion, numbers, frequencies, o.threads);
     report.precision = predicted_precision(problem.p, report.run.fisher, o.param_values);
     report.exact = round_to_subjects(fedorov_candidates_records(cands.get()), problem.ncand, problem.samples,
                                      numbers, frequencies, o.subjects, o.param_values);

@@ -41,6 +41,7 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     options.threads = settings.threads;
     options.refine = settings.refine ? 1 : 0;
     options.tolerance = settings.tolerance;
+    options.criterion = settings.criterion;
 
     ProgressLine progress(stderr, settings.progress);
     options.progress = on_record;
@@ -69,6 +70,8 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     result.refinement.reductions = design->reductions;
     result.refinement.polished = design->polished != 0;
     result.refinement.max_variance = design->max_variance;
+    result.refinement.value = design->criterion_value;
+    result.refinement.bound = design->bound;
     if (design->nprot == 0) return result;
 
     result.det = design->det;

@@ -30,6 +30,8 @@ struct Refinement {
     int reductions = 0;
     bool polished = false;
     double max_variance = 0.0;
+    double value = 0.0;  // the criterion's phi and bound for the design
+    double bound = 0.0;
 };
 
 struct Optimisation {
@@ -54,7 +56,8 @@ struct RunSettings {
     int threads = 0;
     bool refine = false;
     double tolerance = 0.0;
-    bool progress = false;  // a progress line on stderr
+    bool progress = false;                         // a progress line on stderr
+    const fedorov_criterion *criterion = nullptr;  // NULL: D
 };
 
 // Runs fedorov_optimise from start. A Ctrl-C stops the run at its next

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "exit_codes.h"
+#include "fedorov.h"
 #include "plot/cairo_back_end.h"
 #include "plot/plot_format.h"
 #include "study/study.h"
@@ -58,6 +59,20 @@ const char *footer =
     "terminal only); Ctrl-C stops the run.\n"
     "The bundled PK example (examples/pk) has the residual error sd = sigma_add +\n"
     "sigma_prop * f: see fedorov-pkgen --error-model for the other form.\n"
+    "\n"
+    "Criteria: --criterion chooses what the design maximises: d, log det M (the default);\n"
+    "ed, the expected log det over the parameter scenarios of --scenarios (one candidate\n"
+    "file each, the candidates of CANDIDATES in the same order with the same times; weights\n"
+    "--scenario-weights, equal by default); ds, log det of the information on the parameters\n"
+    "of --interest (names of --param-names or numbers from 1), the others a nuisance; a,\n"
+    "-trace(W M^-1) with W = diag(--a-weights), 1 each by default. The exchange algorithm\n"
+    "runs on CANDIDATES as for d, then the refinement optimises the criterion (--refine is\n"
+    "implied) to max d <= bound (1 + tolerance), and the output gives the criterion's value,\n"
+    "its bound (p for d and ed, the number of parameters of interest for ds, trace(W M^-1)\n"
+    "for a) and the efficiency bound bound / max d. With --study, ed draws --prior N\n"
+    "scenarios of the typical values from the study's random effects (eta ~ N(0, Omega),\n"
+    "each parameter by its random effect's form; --seed, 1 by default), --interest takes\n"
+    "the model's parameter names and --a-weights its p weights.\n"
     "\n"
     "Study files: with --study FILE (TOML) the candidates come from a model that the file\n"
     "describes (structure, values, variability, residual error, dose arms, sampling, N),\n"
@@ -118,13 +133,34 @@ bool real_number(const std::string &text, double &number) {
 
 }  // namespace
 
+std::string resolve_interest(const std::vector<std::string> &items, const std::vector<std::string> &names, int p,
+                             std::vector<int> &interest) {
+    interest.clear();
+    for (const std::string &item : items) {
+        int number = 0;
+        const auto named = std::find(names.begin(), names.end(), item);
+        if (named != names.end())
+            number = static_cast<int>(named - names.begin()) + 1;
+        else if (!whole_number(item, number) || number < 1 || number > p)
+            return "--interest: \"" + item + "\" is neither a parameter name" +
+                   (names.empty() ? " (give --param-names)" : "") + " nor a number from 1 to " + std::to_string(p);
+        if (std::find(interest.begin(), interest.end(), number) != interest.end())
+            return "--interest lists parameter " + item + " twice";
+        interest.push_back(number);
+    }
+    return "";
+}
+
 const char *usage_line() {
     return "Usage: fedorov CANDIDATES --params P --samples N [--ncand K] [--init LIST [--freq LIST]]\n"
            "               [--results FILE] [--json] [--subjects n] [--param-values LIST]\n"
            "               [--param-names LIST] [--time-unit UNIT] [--plot FILE] [--threads N]\n"
-           "               [--refine [--tolerance TOL]]\n"
+           "               [--refine [--tolerance TOL]] [--criterion d|ed|ds|a] [--interest LIST]\n"
+           "               [--a-weights LIST] [--scenarios FILE... [--scenario-weights LIST]]\n"
            "       fedorov --study FILE [--write-candidates FILE] [--results FILE] [--json]\n"
            "               [--subjects n] [--plot FILE] [--threads N] [--tolerance TOL]\n"
+           "               [--criterion d|ed|ds|a [--interest LIST] [--a-weights LIST]\n"
+           "               [--prior N [--seed S]]]\n"
            "Run 'fedorov --help' for more information.\n";
 }
 
@@ -211,11 +247,36 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
                    "threads for reading and for the candidate scans (default: the machine's cores)")
         ->check(CLI::Range(1, 1024))
         ->type_name("N");
-    auto *refine = app.add_flag("--refine", o.refine,
-                                "refine the exchange algorithm's design until max d <= p (1 + tolerance)");
-    app.add_option("--tolerance", o.tolerance, "the refinement's tolerance (default 1e-6)")
-        ->needs(refine)
-        ->type_name("TOL");
+    app.add_flag("--refine", o.refine, "refine the exchange algorithm's design until max d <= p (1 + tolerance)");
+    auto *tolerance =
+        app.add_option("--tolerance", o.tolerance, "the refinement's tolerance (default 1e-6)")->type_name("TOL");
+    auto *criterion =
+        app.add_option("--criterion", o.criterion, "the criterion: d (default), ed, ds or a; other than d refines")
+            ->transform(CLI::IsMember({"d", "ed", "ds", "a"}, CLI::ignore_case))
+            ->type_name("NAME");
+    std::vector<std::string> interest_text, a_weights_text, scenario_weights_text;
+    app.add_option("--interest", interest_text,
+                   "ds: the parameters of interest, comma-separated names (--param-names) or numbers from 1")
+        ->allow_extra_args(false)
+        ->type_name("LIST");
+    app.add_option("--a-weights", a_weights_text,
+                   "a: the p weights of W = diag(LIST), comma-separated (default 1)")
+        ->allow_extra_args(false)
+        ->type_name("LIST");
+    auto *scenarios = app.add_option("--scenarios", o.scenarios,
+                                     "ed: the scenarios' candidate files (the candidates of CANDIDATES)")
+                          ->type_name("FILE...");
+    auto *prior = app.add_option("--prior", o.prior,
+                                 "ed with --study: draw N scenarios of the typical values from the study's\n"
+                                 "random effects")
+                      ->check(CLI::Range(1, 100000))
+                      ->type_name("N");
+    auto *seed = app.add_option("--seed", o.seed, "the seed of --prior's draws (default 1)")->type_name("S");
+    app.add_option("--scenario-weights", scenario_weights_text,
+                   "ed: the scenarios' weights, comma-separated, summing to 1 (default: equal)")
+        ->allow_extra_args(false)
+        ->needs(scenarios)
+        ->type_name("LIST");
 
     try {
         app.parse(argc, argv);
@@ -266,6 +327,66 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     }
     if (!(problem = list_items(names_text, "--param-names", items)).empty()) return usage_error(problem);
     o.param_names = items;
+    o.criterion = criterion->count() > 0 ? CLI::detail::to_lower(o.criterion) : "d";
+    if (o.criterion != "d") o.refine = true;
+    if (tolerance->count() > 0 && !o.refine)
+        return usage_error("--tolerance needs --refine (or a criterion other than d)");
+    auto only_for = [&](const std::vector<std::string> &given, const char *option, const char *kind) {
+        return !given.empty() && o.criterion != kind ? std::string(option) + " is for --criterion " + kind +
+                                                           " (the criterion is " + o.criterion + ")"
+                                                     : std::string();
+    };
+    for (const std::string &refusal :
+         {only_for(interest_text, "--interest", "ds"), only_for(a_weights_text, "--a-weights", "a"),
+          only_for(o.scenarios, "--scenarios", "ed")})
+        if (!refusal.empty()) return usage_error(refusal);
+    if (o.criterion == "ds" && interest_text.empty())
+        return usage_error("--criterion ds needs --interest, the parameters of interest");
+    const bool from_study = !o.study.empty();
+    if (o.criterion == "ed" && !from_study && o.scenarios.empty())
+        return usage_error("--criterion ed needs --scenarios, one candidate file per scenario");
+    if (from_study && !o.scenarios.empty())
+        return usage_error("--scenarios goes with a candidate file; with --study, --prior N draws the scenarios");
+    if (prior->count() > 0 && (!from_study || o.criterion != "ed"))
+        return usage_error("--prior goes with --study and --criterion ed");
+    if (seed->count() > 0 && prior->count() == 0) return usage_error("--seed goes with --prior");
+    if (from_study && o.criterion == "ed" && o.prior < 1)
+        return usage_error("--criterion ed with --study needs --prior N, the scenarios to draw (1 or more)");
+    if (!(problem = list_items(interest_text, "--interest", items)).empty()) return usage_error(problem);
+    // A study's parameter names are known once it is read.
+    o.interest_items = items;
+    if (!from_study) {
+        problem = resolve_interest(o.interest_items, o.param_names, o.params, o.interest);
+        if (!problem.empty()) return usage_error(problem);
+    }
+    if (!(problem = list_items(a_weights_text, "--a-weights", items)).empty()) return usage_error(problem);
+    for (const std::string &item : items) {
+        double value;
+        if (!real_number(item, value) || !std::isfinite(value) || value < 0.0)
+            return usage_error("--a-weights: \"" + item + "\" is not a finite number, 0 or more");
+        o.a_weights.push_back(value);
+    }
+    if (!from_study && !o.a_weights.empty() && o.a_weights.size() != static_cast<size_t>(o.params))
+        return usage_error("--a-weights lists " + std::to_string(o.a_weights.size()) +
+                           " weights for p = " + std::to_string(o.params));
+    if (!(problem = list_items(scenario_weights_text, "--scenario-weights", items)).empty())
+        return usage_error(problem);
+    double weight_sum = 0.0;
+    for (const std::string &item : items) {
+        double value;
+        if (!real_number(item, value) || !std::isfinite(value) || !(value > 0.0))
+            return usage_error("--scenario-weights: \"" + item + "\" is not a positive finite number");
+        o.scenario_weights.push_back(value);
+        weight_sum += value;
+    }
+    if (!o.scenario_weights.empty() && o.scenario_weights.size() != o.scenarios.size())
+        return usage_error("--scenario-weights lists " + std::to_string(o.scenario_weights.size()) +
+                           " weights for " + std::to_string(o.scenarios.size()) + " scenario files");
+    if (!o.scenario_weights.empty() && !(std::fabs(weight_sum - 1.0) <= FEDOROV_FREQUENCY_TOLERANCE)) {
+        char shown[40];
+        std::snprintf(shown, sizeof shown, "%.10g", weight_sum);
+        return usage_error(std::string("--scenario-weights sum to ") + shown + "; they must sum to 1");
+    }
     // An empty file name is refused, not taken for the option left out.
     if (results->count() > 0 && o.results.empty()) return usage_error("--results needs a file name");
     if (plot->count() > 0 && o.plot.empty()) return usage_error("--plot needs a file name");

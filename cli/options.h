@@ -17,16 +17,24 @@ struct Options {
     std::vector<double> freq;  // their frequencies; empty: equal
     std::string results;       // empty: default_results_path(candidates)
     bool json = false;
-    int subjects = 0;                      // the exact design's subjects; 0: those N implies
-    std::vector<double> param_values;      // empty: no relative standard errors
-    std::vector<std::string> param_names;  // empty: theta1 .. thetap
-    std::string time_unit;                 // printed with the sampling times
-    std::string plot;                      // .svg, .png or .pdf; empty: no picture
-    int threads = 0;                       // 0: the machine's cores
-    bool refine = false;                   // the library's refinement after the exchange
-    double tolerance = 0.0;                // refinement: max d <= p (1 + tolerance); 0: the library's 1e-6
-    std::string study;                     // a study file (TOML) instead of CANDIDATES
-    std::string write_candidates;          // with study: write its candidates there, and stop
+    int subjects = 0;                         // the exact design's subjects; 0: those N implies
+    std::vector<double> param_values;         // empty: no relative standard errors
+    std::vector<std::string> param_names;     // empty: theta1 .. thetap
+    std::string time_unit;                    // printed with the sampling times
+    std::string plot;                         // .svg, .png or .pdf; empty: no picture
+    int threads = 0;                          // 0: the machine's cores
+    bool refine = false;                      // the library's refinement after the exchange
+    double tolerance = 0.0;                   // refinement: max d <= p (1 + tolerance); 0: the library's 1e-6
+    std::string criterion = "d";              // d, ed, ds or a; other than d refines
+    std::vector<int> interest;                // ds: 1-based parameters of interest
+    std::vector<std::string> interest_items;  // ds: as given (resolved against a study's names later)
+    std::vector<double> a_weights;            // a: p diagonal weights; empty: 1 each
+    std::vector<std::string> scenarios;       // ed: the scenarios' candidate files
+    std::vector<double> scenario_weights;     // ed: their weights; empty: equal
+    int prior = 0;                            // ed with a study: scenarios drawn from its random effects
+    unsigned long long seed = 1;              // their seed
+    std::string study;                        // a study file (TOML) instead of CANDIDATES
+    std::string write_candidates;             // with study: write its candidates there, and stop
 };
 
 // Parses the command line. Returns the options, or the exit status when the
@@ -41,6 +49,11 @@ ParsedCommandLine parse_command_line(int argc, char **argv);
 // The default results file of a candidate file: its name with ".results.txt",
 // in the current directory ("stdin.results.txt" for standard input).
 std::string default_results_path(const std::string &candidates);
+
+// The 1-based parameters of --interest's items (names among names, or
+// numbers from 1 to p) into interest; what is wrong, or an empty string.
+std::string resolve_interest(const std::vector<std::string> &items, const std::vector<std::string> &names, int p,
+                             std::vector<int> &interest);
 
 // The one-line usage, as printed after a usage error.
 const char *usage_line();

@@ -104,7 +104,41 @@ void print_precision(std::FILE *out, const RunReport &r) {
     std::fprintf(out, "%s\n", note.c_str());
 }
 
+// A list of numbers as "1, 0.5, 2".
+std::string joined(const std::vector<double> &values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); i++) text += (i ? ", " : "") + formatted("%g", values[i]);
+    return text;
+}
+
 }  // namespace
+
+const char *criterion_value_meaning(const std::string &name) {
+    if (name == "ED") return "expected log det M";
+    if (name == "Ds") return "log det of the interest information";
+    return "-trace(W M^-1)";
+}
+
+std::string describe_criterion(const RunReport &r) {
+    if (r.criterion_name == "ED") {
+        bool equal = true;
+        for (double w : r.scenario_weights) equal = equal && w == r.scenario_weights.front();
+        const long long count = static_cast<long long>(r.scenario_weights.size());
+        if (r.prior_draws > 0)
+            return "ED, expected log det over " + counted(count, "scenario", "scenarios") +
+                   " of the typical values drawn from the study's random effects (seed " +
+                   std::to_string(r.prior_seed) + ")";
+        return "ED, expected log det over " + counted(count, "scenario", "scenarios") +
+               (equal ? " of equal weight" : " of weights " + joined(r.scenario_weights));
+    }
+    if (r.criterion_name == "Ds") {
+        std::string names;
+        for (size_t i = 0; i < r.interest.size(); i++) names += (i ? ", " : "") + r.interest[i];
+        return "Ds for " + names + " (" + std::to_string(r.interest.size()) + " of " +
+               std::to_string(r.problem.p) + " parameters; the others a nuisance)";
+    }
+    return "A, -trace(W M^-1) with W = diag(" + joined(r.a_weights) + ")";
+}
 
 std::string utf8_text(const std::string &bytes) {
     std::string text;
@@ -150,6 +184,7 @@ void print_text_header(std::FILE *out, const RunReport &r) {
                  counted(pb.samples, "sample", "samples").c_str());
     std::fprintf(out, "Initial design: %s\n", describe_start(r.start).c_str());
     std::fprintf(out, "Results file:   %s\n", pb.results.c_str());
+    if (!r.criterion_name.empty()) std::fprintf(out, "Criterion:      %s\n", describe_criterion(r).c_str());
     std::fflush(out);
 }
 
@@ -181,9 +216,19 @@ void print_text_result(std::FILE *out, const RunReport &r) {
     const Certificate &c = r.certificate;
     std::fprintf(out, "\nDeterminant of the Fisher matrix:    %.10e\n", c.determinant);
     std::fprintf(out, "det^(1/p), the results file's EFF:   %.10e\n", c.det_root);
-    std::fprintf(out, "Largest variance function / p:       %.8f (candidate %d; 1 at the optimum)\n",
-                 c.variance_ratio, c.argmax);
-    std::fprintf(out, "D-efficiency, at least p / max d:    %.8f\n", c.efficiency_bound);
+    if (r.criterion.given) {
+        const CriterionCertificate &k = r.criterion;
+        std::fprintf(out, "%s-criterion value (%s): %.10e\n", k.name.c_str(), criterion_value_meaning(k.name),
+                     k.value);
+        std::fprintf(out,
+                     "Largest variance function / bound:   %.8f (candidate %d; bound %.10g; 1 at the optimum)\n",
+                     k.variance_ratio, k.argmax, k.bound);
+        std::fprintf(out, "%s-efficiency, at least bound / max d: %.8f\n", k.name.c_str(), k.efficiency_bound);
+    } else {
+        std::fprintf(out, "Largest variance function / p:       %.8f (candidate %d; 1 at the optimum)\n",
+                     c.variance_ratio, c.argmax);
+        std::fprintf(out, "D-efficiency, at least p / max d:    %.8f\n", c.efficiency_bound);
+    }
 
     const ExactDesign &e = r.exact;
     std::fprintf(out, "\nExact design: %s by efficient rounding, %s\n",
@@ -333,6 +378,51 @@ std::string json_report(const RunReport &r) {
     json.value(c.variance_ratio);
     json.key("efficiency_lower_bound");
     json.value(c.efficiency_bound);
+    if (r.criterion.given) {
+        const CriterionCertificate &k = r.criterion;
+        json.key("criterion");
+        json.begin_object();
+        json.key("name");
+        json.value(k.name);
+        if (!r.interest.empty()) {
+            json.key("interest");
+            json.array(r.interest);
+        }
+        if (!r.scenarios.empty()) {
+            json.key("scenarios");
+            json.array(r.scenarios);
+        }
+        if (r.prior_draws > 0) {
+            json.key("prior");
+            json.begin_object();
+            json.key("draws");
+            json.value(r.prior_draws);
+            json.key("seed");
+            json.value(static_cast<long long>(r.prior_seed));
+            json.end_object();
+        }
+        if (!r.scenario_weights.empty()) {
+            json.key("scenario_weights");
+            json.array(r.scenario_weights);
+        }
+        if (!r.a_weights.empty()) {
+            json.key("weights");
+            json.array(r.a_weights);
+        }
+        json.key("value");
+        json.value(k.value);
+        json.key("bound");
+        json.value(k.bound);
+        json.key("max_variance");
+        json.value(k.max_variance);
+        json.key("max_variance_candidate");
+        json.value(k.argmax);
+        json.key("max_variance_ratio");
+        json.value(k.variance_ratio);
+        json.key("efficiency_lower_bound");
+        json.value(k.efficiency_bound);
+        json.end_object();
+    }
     json.key("precision");
     precision_json(json, r, r.precision);
 

@@ -26,6 +26,16 @@ struct RunReport {
     // Per final protocol, its samples in words (a study's arm, responses and
     // times); empty: its sampling times.
     std::vector<std::string> protocol_labels;
+    // A criterion other than D (criterion_name empty: D): what it reads and
+    // its certificate.
+    std::string criterion_name;
+    std::vector<std::string> interest;     // ds: the parameters of interest
+    std::vector<std::string> scenarios;    // ed: the scenario files
+    std::vector<double> scenario_weights;  // ed: their weights
+    std::vector<double> a_weights;         // a: the diagonal of W
+    int prior_draws = 0;                   // ed from a study: scenarios drawn
+    unsigned long long prior_seed = 0;     // and their seed
+    CriterionCertificate criterion;
 };
 
 // The problem and the starting design, printed before the run.
@@ -35,6 +45,11 @@ void print_text_header(std::FILE *out, const RunReport &report);
 void print_text_result(std::FILE *out, const RunReport &report);
 // The same as one JSON object (without a final newline).
 std::string json_report(const RunReport &report);
+
+// The criterion other than D in words ("Ds for ka, CL (2 of 8 parameters;
+// ...)"), and what its value is.
+std::string describe_criterion(const RunReport &report);
+const char *criterion_value_meaning(const std::string &name);
 
 // The starting design in words, as both reports give it.
 std::string describe_start(const InitialDesign &start);

@@ -1,5 +1,6 @@
 /*
- * fedorov.h -- D-optimal population designs by Fedorov's exchange algorithm.
+ * fedorov.h -- D-optimal population designs by Fedorov's exchange algorithm,
+ * refined to a certified optimum for D, ED, Ds or A.
  *
  * This is the library's one public header. It is valid C99 and C++ and is the
  * contract of every exported operation: what it does, what it returns and who
@@ -490,6 +491,75 @@ FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands,
                                      int *candidates, int *count);
 
 /* ---------------------------------------------------------------------------
+ * Design criteria
+ *
+ * The criterion phi(xi) that a design xi (frequencies w_c on the candidates,
+ * M = sum w_c F_c) maximises. Each is concave; its variance function d_c is
+ * the derivative of phi towards candidate c, and by the general equivalence
+ * theorem (Kiefer 1974; Pukelsheim, Optimal Design of Experiments, 1993,
+ * ch. 7) a design is optimal exactly when max_c d_c reaches the criterion's
+ * bound b, where b / max_c d_c bounds its efficiency from below:
+ *   D   phi = log det M; d_c = tr(M^-1 F_c); b = p; (det M / det M*)^(1/p)
+ *       >= p / max d (Kiefer and Wolfowitz 1960).
+ *   ED  the expected log-determinant over S parameter scenarios, the same
+ *       candidates (same order, same sampling times) with Fisher matrices
+ *       F_c,s under scenario s and weights v_s: phi = sum_s v_s log det M_s;
+ *       d_c = sum_s v_s tr(M_s^-1 F_c,s); b = p; exp((phi - phi*) / p)
+ *       >= p / max d (Fedorov 1972, sec. 2.6; Atkinson, Donev and Tobias
+ *       2007, ch. 18).
+ *   Ds  s parameters of interest, the other b = p - s a nuisance: with M
+ *       partitioned into the interest block M_ii, the nuisance block M_nn
+ *       and M_in, phi = log det C, C = M_ii - M_in M_nn^- M_ni the
+ *       information on the parameters of interest; d_c = tr(M^-1 F_c) -
+ *       tr(M_nn^-1 F_c,nn) when M is non-singular; b = s;
+ *       (det C / det C*)^(1/s) >= s / max d (Silvey 1980, ch. 5; Pukelsheim
+ *       1993, sec. 7.20). The design need only make the parameters of
+ *       interest estimable: a singular nuisance block is inverted by the
+ *       symmetric generalised inverse of its pivoted Cholesky factor
+ *       (pivots below 1e-12 of the scaled diagonal are its null space), and
+ *       d_c = tr(G C^-1 G' F_c) with G = [I; -M_nn^- M_ni], which with any
+ *       generalised inverse proves the same efficiency bound.
+ *   A   with a weight matrix W (symmetric, positive semi-definite, not 0):
+ *       phi = -tr(W M^-1); d_c = tr(M^-1 W M^-1 F_c); b = tr(W M^-1);
+ *       tr(W M*^-1) / tr(W M^-1) >= tr(W M^-1) / max d (Kiefer 1974;
+ *       Pukelsheim 1993, sec. 9.8).
+ * A design is singular for a criterion when phi is not finite: M (D, A),
+ * some M_s (ED) or C (Ds) not positive definite to working precision.
+ * ------------------------------------------------------------------------- */
+#define FEDOROV_CRITERION_D  0 /* log det M, the default */
+#define FEDOROV_CRITERION_ED 1 /* expected log det over scenarios */
+#define FEDOROV_CRITERION_DS 2 /* log det of the interest parameters' information */
+#define FEDOROV_CRITERION_A  3 /* -tr(W M^-1), the weighted average variance */
+
+typedef struct fedorov_criterion {
+    int kind;                   /* FEDOROV_CRITERION_*; the fields of the
+                                   other kinds must be 0 / NULL */
+    /* Ds */
+    int ninterest;              /* s, from 1 to p */
+    const int *interest;        /* s distinct 1-based parameter numbers */
+    /* A */
+    const double *weights;      /* W, packed (p(p+1)/2 doubles): finite,
+                                   symmetric positive semi-definite (within
+                                   1e-10 of its diagonal's scale), not 0;
+                                   NULL: the identity */
+    /* ED */
+    int nscenarios;             /* S >= 1 */
+    const fedorov_candidates *const *scenarios; /* S sets, each of the
+                                   optimisation's count, p and N, and the
+                                   same ntps and sampling times (bit for
+                                   bit) candidate by candidate */
+    const double *scenario_weights; /* S positive finite weights summing (in
+                                   order) to 1 within 1e-6; NULL: 1/S each */
+} fedorov_criterion;
+
+/* Sets every field of *criterion to zero / NULL: the D-criterion. */
+FEDOROV_API void fedorov_criterion_init(fedorov_criterion *criterion);
+
+/* The criterion's short name: "D", "ED", "Ds", "A"; NULL for a kind that
+ * is none. */
+FEDOROV_API const char *fedorov_criterion_name(int kind);
+
+/* ---------------------------------------------------------------------------
  * Optimisation from memory
  * ------------------------------------------------------------------------- */
 
@@ -544,6 +614,10 @@ typedef struct fedorov_options {
                                   else every message of this call, sent on
                                   the calling thread, goes to it alone */
     void *message_context;     /* passed to message_handler */
+    const fedorov_criterion *criterion; /* the criterion the refinement
+                                  optimises (read during the call only);
+                                  NULL: D. With any other the refinement
+                                  always runs (refine is taken as 1) */
     fedorov_interrupt_check interrupt; /* NULL: none */
     void *interrupt_context;   /* passed to interrupt */
 } fedorov_options;
@@ -568,7 +642,20 @@ typedef struct fedorov_options {
  * Its decisions depend on the data alone, so its outputs are the same for
  * every thread count. When the exchange ended with FEDOROV_NO_ADDITION or
  * FEDOROV_INTERRUPTED, the refinement does not run and the record is the
- * exchange's. With refine = 0 nothing differs from the exchange alone. */
+ * exchange's. With refine = 0 nothing differs from the exchange alone.
+ *
+ * With a criterion other than D the run is the same exchange algorithm on
+ * cands (its D-criterion: the start, the history, the progress callback and
+ * the results file's records are those of D), followed by the refinement of
+ * the criterion, which starts from the exchange's design and stops at
+ * max d <= b (1 + tolerance), b the criterion's bound; its outcome is the
+ * design returned. The exchange's design is D-optimal for cands, which for
+ * ED is the nominal set (any set of the scenarios' candidates, often one of
+ * them), so the refinement starts near the optimum of every criterion. A
+ * refinement that cannot start (the exchange's design singular for the
+ * criterion: for Ds, C singular) ends with FEDOROV_NO_ADDITION. The design's
+ * Fisher matrix, determinant, shares and the results file's "REFINEMENT"
+ * record are those of cands. */
 
 /* Sets every field of *options to its default (zero / NULL). Call it first,
  * then set what you need. */
@@ -611,8 +698,13 @@ typedef struct fedorov_design {
     int reductions;     /* protocols dropped by support reduction */
     int polished;       /* 1 when the frequency polish ran */
     double max_variance;/* max d over every candidate for the design
-                           returned: p / max_variance bounds its D-efficiency
-                           from below */
+                           returned: bound / max_variance bounds its
+                           efficiency for the criterion from below */
+    /* the criterion (also without the refinement) */
+    int criterion;      /* FEDOROV_CRITERION_* */
+    double criterion_value; /* refinement: phi of the design returned */
+    double bound;       /* refinement: the criterion's bound b for it (D,
+                           ED: p; Ds: s; A: tr(W M^-1)) */
 } fedorov_design;
 
 /* Runs one optimisation on cands, with the algorithm, arithmetic and order of
@@ -697,6 +789,35 @@ FEDOROV_API int fedorov_certificate_compute(const fedorov_candidates *cands,
                                             const double *frequencies,
                                             int threads, double *variance,
                                             fedorov_certificate *out);
+
+/* The equivalence theorem's figures of a design for a criterion. */
+typedef struct fedorov_criterion_figures {
+    int kind;                /* FEDOROV_CRITERION_* */
+    double value;            /* phi of the design (D: log det M) */
+    double max_variance;     /* largest variance function d over the
+                                candidates */
+    int argmax;              /* its 1-based candidate number (first of ties) */
+    double bound;            /* b (D, ED: p; Ds: s; A: tr(W M^-1)) */
+    double variance_ratio;   /* max_variance / b: 1 at the optimum */
+    double efficiency_bound; /* b / max_variance: a lower bound on the
+                                design's efficiency for the criterion */
+} fedorov_criterion_figures;
+
+/* fedorov_certificate_compute for a criterion (NULL: D, whose figures are
+ * then those of fedorov_certificate_compute, value = log det): the variance
+ * function d of every candidate for the design (into variance, ncand
+ * doubles, unless NULL) and the figures in *out. The criterion is checked as
+ * fedorov_optimise checks it, against cands. The same for every thread
+ * count. Returns FEDOROV_OK, or, after one message with *out and variance
+ * unchanged: FEDOROV_BAD_ARGUMENT (as fedorov_certificate_compute, or a
+ * criterion out of its bounds), FEDOROV_NO_ADDITION (the design is singular
+ * for the criterion) or FEDOROV_OUT_OF_MEMORY. */
+FEDOROV_API int fedorov_criterion_certificate(const fedorov_candidates *cands,
+                                              const fedorov_criterion *criterion,
+                                              int nprot, const int *candidates,
+                                              const double *frequencies,
+                                              int threads, double *variance,
+                                              fedorov_criterion_figures *out);
 
 /* ---------------------------------------------------------------------------
  * Exact designs (whole subjects) and predicted precision

@@ -14,6 +14,11 @@ namespace fedorov_cli {
 
 namespace {
 
+// Where max d stands at the optimum: p for D, the bound for the others.
+double line_level(const PlotData &data) {
+    return data.criterion.empty() ? static_cast<double>(data.p) : data.bound;
+}
+
 constexpr double width = 800, height = 500;
 constexpr double left = 78, right = 24, top = 84, bottom = 58;
 
@@ -74,8 +79,8 @@ Layout lay_out(const PlotData &data) {
     // d from a little below its smallest value: the picture is about how
     // close the candidates come to p, not about zero.
     const auto [d_min, d_max] = std::minmax_element(data.variance.begin(), data.variance.end());
-    const double d_high = std::max(*d_max, static_cast<double>(data.p));
-    const double d_low = std::min(*d_min, static_cast<double>(data.p));
+    const double d_high = std::max(*d_max, line_level(data));
+    const double d_low = std::min(*d_min, line_level(data));
     const double d_span = d_high > d_low ? d_high - d_low : std::max(1.0, d_high);
     const double low_step = nice_step(d_span, 6);
     layout.ax = {x_low - pad, x_high + pad, left, width - right};
@@ -149,9 +154,10 @@ void draw_curve(Canvas &canvas, const Layout &layout, const PlotData &data) {
         for (size_t k = 0; k < ncand; k++) canvas.disc(layout.at(data, k), 1.8, curve_blue);
 }
 
-// The line at p: max d = p exactly at the D-optimum.
+// The line at p: max d = p exactly at the D-optimum (at the bound for the
+// other criteria).
 void draw_line_at_p(Canvas &canvas, const Layout &layout, const PlotData &data) {
-    const double y = layout.ay.map(data.p);
+    const double y = layout.ay.map(line_level(data));
     canvas.line({layout.ax.from, y}, {layout.ax.to, y}, p_line_stroke);
 }
 
@@ -201,7 +207,9 @@ void draw_design_labels(Canvas &canvas, const Layout &layout, const PlotData &da
 void draw_legend(Canvas &canvas, const PlotData &data) {
     const double ly = 64, lx = width / 2 - 170;
     canvas.line({lx, ly}, {lx + 26, ly}, p_line_stroke);
-    canvas.text("p = " + std::to_string(data.p), {lx + 32, ly}, small_text());
+    canvas.text(
+        data.criterion.empty() ? "p = " + std::to_string(data.p) : "bound " + formatted("%.4g", data.bound),
+        {lx + 32, ly}, small_text());
     canvas.line({lx + 90, ly}, {lx + 116, ly}, curve_stroke);
     canvas.text("candidates", {lx + 122, ly}, small_text());
     canvas.circle({lx + 200, ly}, 5.0, design_stroke);
@@ -213,14 +221,17 @@ void draw_title(Canvas &canvas, const PlotData &data) {
     TextStyle title{15, ink};
     title.bold = true;
     title.anchor = Anchor::middle;
-    canvas.text("D-efficiency \u2265 " + formatted("%.5f", data.efficiency_bound) +
-                    "   (max d / p = " + formatted("%.5f", data.variance_ratio) + ")",
+    const bool d = data.criterion.empty();
+    canvas.text((d ? std::string("D") : data.criterion) + "-efficiency \u2265 " +
+                    formatted("%.5f", data.efficiency_bound) + (d ? "   (max d / p = " : "   (max d / bound = ") +
+                    formatted("%.5f", data.variance_ratio) + ")",
                 {width / 2, 18}, title);
     TextStyle subtitle{12, ink};
     subtitle.anchor = Anchor::middle;
     const size_t ncand = data.variance.size();
     canvas.text("variance function of the " + std::to_string(ncand) + " candidate" + (ncand == 1 ? "" : "s") +
-                    " against the design; it touches p at the optimum's protocols",
+                    (d ? " against the design; it touches p at the optimum's protocols"
+                       : " against the design; it touches the bound at the optimum's protocols"),
                 {width / 2, 40}, subtitle);
 }
 

@@ -15,8 +15,12 @@ struct PlotData {
     std::vector<double> times;     // each candidate's sampling time when every candidate has one; else empty
     std::vector<int> design;       // the design's 1-based candidate numbers
     int p = 0;
-    double efficiency_bound = 0.0;  // p / max d
-    double variance_ratio = 0.0;    // max d / p
+    double efficiency_bound = 0.0;  // p / max d (bound / max d)
+    double variance_ratio = 0.0;    // max d / p (max d / bound)
+    // A criterion other than D: its name ("Ds") and bound, where the line is
+    // drawn instead of at p; empty: D.
+    std::string criterion;
+    double bound = 0.0;
     std::string time_unit;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "certificate.h"
+#include "criterion_choice.h"
 #include "design_summary.h"
 #include "exit_codes.h"
 #include "initial_design.h"
@@ -143,6 +144,13 @@ int run_study(const Options &o) {
         report.param_values.push_back(fedorov_model_parameter_value(m, i));
     }
     report.time_unit = study.time_unit;
+    const std::vector<CandidateSet> scenario_sets =
+        o.criterion == "ed" ? prior_scenarios(raw, m, study.samples, o.prior, o.seed, o.threads, o.study)
+                            : std::vector<CandidateSet>{};
+    std::vector<const fedorov_candidates *> scenarios;
+    for (const CandidateSet &set : scenario_sets) scenarios.push_back(set.get());
+    ChosenCriterion chosen;
+    choose_criterion(o, report.param_names, p, scenarios, chosen, report);
     report.start = greedy_initial_design(cands.get(), o.threads);
     stop_if_interrupted("before the optimisation");
     if (!o.json) {
@@ -154,10 +162,12 @@ int run_study(const Options &o) {
                     counted(study.samples, "sample", "samples").c_str());
         std::printf("Initial design: %s\n", describe_start(report.start).c_str());
         std::printf("Results file:   %s\n", o.results.c_str());
+        if (!chosen.is_d()) std::printf("Criterion:      %s\n", describe_criterion(report).c_str());
         std::fflush(stdout);
     }
 
     RunSettings settings;
+    settings.criterion = chosen.for_library();
     settings.threads = o.threads;
     settings.refine = study.refine || o.refine;
     settings.tolerance = o.tolerance > 0.0 ? o.tolerance : study.tolerance;
@@ -180,6 +190,8 @@ int run_study(const Options &o) {
     }
     stop_if_interrupted("after the optimisation");
     report.certificate = check_design(cands.get(), numbers, frequencies, o.threads);
+    if (!chosen.is_d())
+        report.criterion = check_criterion(cands.get(), chosen.criterion, numbers, frequencies, o.threads);
     report.precision = predicted_precision(p, report.run.fisher, report.param_values);
     report.exact =
         round_to_subjects(fedorov_candidates_records(cands.get()), report.problem.ncand, study.samples, numbers,
@@ -191,6 +203,13 @@ int run_study(const Options &o) {
         data.p = p;
         data.efficiency_bound = report.certificate.efficiency_bound;
         data.variance_ratio = report.certificate.variance_ratio;
+        if (report.criterion.given) {
+            data.variance = report.criterion.variance;
+            data.criterion = report.criterion.name;
+            data.bound = report.criterion.bound;
+            data.efficiency_bound = report.criterion.efficiency_bound;
+            data.variance_ratio = report.criterion.variance_ratio;
+        }
         data.time_unit = report.time_unit;
         const std::string problem_text = draw_variance_plot(o.plot, data);
         if (!problem_text.empty()) throw Failure(exit_bad_file, problem_text);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fedorov_model.h"
+#include "library_handles.h"
 #include "options.h"
 
 namespace fedorov_cli {
@@ -54,6 +55,12 @@ bool study_files_supported();
 // Reads and checks a study file into a model and its sampling. Throws
 // Failure(exit_bad_file) naming the file, the line and the field.
 Study read_study(const std::string &path);
+
+// ED's scenarios: count engine sets of c's candidates (N samples) under
+// typical values drawn from the study's random effects with seed; throws
+// Failure naming the study when it has none or a draw is refused.
+std::vector<CandidateSet> prior_scenarios(fedorov_model_candidates *c, const fedorov_model *m, int N, int count,
+                                          unsigned long long seed, int threads, const std::string &study);
 
 // The whole run of --study: returns the exit status; throws Failure.
 int run_study(const Options &options);

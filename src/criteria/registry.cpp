@@ -4,6 +4,8 @@
 
 #include "criteria/a_optimality/a_optimality.h"
 #include "criteria/d_optimality/d_optimality.h"
+#include "criteria/ds_optimality/ds_optimality.h"
+#include "criteria/ed_optimality/ed_optimality.h"
 
 namespace fedorov {
 namespace {
@@ -17,6 +19,8 @@ struct Registered {
 const Registered registered[] = {
     {"D", make_d_optimality},
     {"A", make_a_optimality},
+    {"ED", make_ed_optimality},
+    {"Ds", make_ds_optimality},
 };
 
 }  // namespace

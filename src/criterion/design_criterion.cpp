@@ -29,6 +29,25 @@ double criterion_value(const DesignCriterion &criterion, const std::vector<doubl
     return evaluation ? evaluation->value() : -INFINITY;
 }
 
+std::unique_ptr<CriterionEvaluation> certify_by_evaluation(const DesignCriterion &criterion,
+                                                           const SupportDesign &design, int threads,
+                                                           double *variance, CertificateFigures &out) {
+    std::unique_ptr<CriterionEvaluation> evaluation = criterion.evaluate(design_information(criterion, design));
+    if (!evaluation) return nullptr;
+    const int ncand = criterion.candidates();
+    std::vector<double> own;
+    if (variance == nullptr) {
+        own.resize(ncand);
+        variance = own.data();
+    }
+    evaluation->variance(threads, variance);
+    out.argmax = first_largest(variance, ncand);
+    out.max_variance = variance[out.argmax];
+    out.bound = evaluation->bound();
+    out.value = evaluation->value();
+    return evaluation;
+}
+
 int first_largest(const double *variance, int count) {
     if (count <= 0) return -1;
     int best = 0;

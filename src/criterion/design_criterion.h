@@ -46,7 +46,8 @@ public:
 
 // The equivalence theorem's figures of one design: its certificate.
 struct CertificateFigures {
-    double det = 0.0;           // det M of the design
+    double det = 0.0;           // det M of the design (D, A); exp(value) for ED and Ds
+    double value = 0.0;         // phi of the design
     double max_variance = 0.0;  // max_c d_c
     int argmax = -1;            // its 0-based candidate, the first of ties
     double bound = 0.0;         // b: max_variance's value at the optimum
@@ -86,6 +87,13 @@ std::vector<double> information_towards(const DesignCriterion &criterion, const 
 
 // phi of the information, or -infinity when it is singular.
 double criterion_value(const DesignCriterion &criterion, const std::vector<double> &information);
+
+// The certificate of a design by the criterion's own evaluation: every
+// candidate's d into variance (unless null) and the figures but det into
+// out; null, with nothing written, when the design is singular for it.
+std::unique_ptr<CriterionEvaluation> certify_by_evaluation(const DesignCriterion &criterion,
+                                                           const SupportDesign &design, int threads,
+                                                           double *variance, CertificateFigures &out);
 
 // The first candidate of largest d (d[0 .. count-1]); -1 when count is 0.
 int first_largest(const double *variance, int count);

@@ -144,6 +144,41 @@ void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, in
     interrupt_point(static_cast<double>(ncand) * packed_size(p));
 }
 
+void scenario_variance_scan(const PROTOC *const *sets, const double *const *finv, const double *weights,
+                            int scenarios, int ncand, int p, int threads, double *variance) {
+    if (ncand <= 0) return;
+    if (p < 1 || scenarios < 1) {
+        for (int k = 0; k < ncand; ++k) variance[k] = 0.0;
+        return;
+    }
+    const double work = static_cast<double>(ncand) * scenarios * packed_size(p);
+    const int parts = useful_parts(resolve_thread_count(threads), work, current_thread_grain());
+    const std::size_t n = static_cast<std::size_t>(ncand);
+    const packed_factors factors(p);
+    const double *factor = factors.get;
+    run_parts(parts, [&](int part) {
+        const int begin = static_cast<int>(part_begin(n, parts, part));
+        const int end = static_cast<int>(part_begin(n, parts, part + 1));
+        // A block of candidates at a time: its sums stay in the cache while
+        // the scenarios' matrices stream past, each scenario's in runs long
+        // enough (2048 x p(p+1)/2 doubles) for the hardware's prefetching.
+        constexpr int block = 2048;
+        double d[block];
+        for (int first = begin; first < end; first += block) {
+            const int last = first + block < end ? first + block : end;
+            double *out = variance + first;
+            for (int s = 0; s < scenarios; s++) {
+                scan_range(sets[s], first, last, p, finv[s], factor, d);
+                const double w = weights[s];
+                if (s == 0)
+                    for (int k = 0; k < last - first; ++k) out[k] = w * d[k];
+                else
+                    for (int k = 0; k < last - first; ++k) out[k] += w * d[k];
+            }
+        }
+    });
+}
+
 scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
                            const unsigned char *in_design, double floor, int threads, ties rule) {
     const bool to_highest = rule == ties::to_highest_index;

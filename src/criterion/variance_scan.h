@@ -22,6 +22,15 @@ void variance_of_listed(const PROTOC *cands, const int *index, int count, int p,
 // d of candidates begin .. end-1 into variance[0 .. end-begin-1], likewise.
 void variance_of_range(const PROTOC *cands, int begin, int end, int p, const double *finv, double *variance);
 
+// The weighted sum over scenarios of the variance function, d(k) =
+// sum_s weights[s] trace(F_k,s finv[s]), of candidates 0 .. ncand-1 of each
+// of the scenarios sets[0 .. scenarios-1] into variance[k]: one pass over
+// the candidates, each one's matrices of every scenario read in a block,
+// the sum taken over s in order, so that every value is the same for every
+// thread count.
+void scenario_variance_scan(const PROTOC *const *sets, const double *const *finv, const double *weights,
+                            int scenarios, int ncand, int p, int threads, double *variance);
+
 struct scan_choice {
     int candidate;  // -1: none
     double value;   // its d, or floor when none

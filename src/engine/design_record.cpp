@@ -54,7 +54,10 @@ fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
         d.reductions = run.refinement.reductions;
         d.polished = run.refinement.polished ? 1 : 0;
         d.max_variance = run.refinement.max_variance;
+        d.criterion_value = run.refinement.value;
+        d.bound = run.refinement.bound;
     }
+    d.criterion = run.criterion;
     if (run.status < 0 && !refined) return design.release();
 
     const POPROT *pop = run.design.get();

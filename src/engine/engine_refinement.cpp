@@ -4,6 +4,7 @@
 
 #include "base/messages.h"
 #include "criteria/registry.h"
+#include "criterion/design_criterion.h"
 #include "criterion/criterion.h"
 #include "engine/greedy_start.h"
 #include "refine/refinement.h"
@@ -15,10 +16,14 @@ namespace {
 
 constexpr double default_tolerance = 1e-6;
 constexpr int default_steps = 1000;
+// A weight this far below the largest carries no information a study can
+// use (1e-9 of 10^4 subjects is none).
+constexpr double negligible_weight = 1e-9;
 
 }  // namespace
 
-void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &options, EngineRun &run) {
+void refine_engine_run(const PROTOC *cands, const fedorov_options &options, const CriterionChoice &choice,
+                       EngineRun &run) {
     const bool refinable =
         run.status >= 0 || run.status == FEDOROV_TOO_MANY || run.status == FEDOROV_NO_CONVERGENCE;
     const POPROT *pop = run.design.get();
@@ -34,16 +39,37 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     settings.max_steps = options.max_refine_steps > 0 ? options.max_refine_steps : default_steps;
     settings.time_limit = options.time_limit;
     settings.threads = options.threads;
-    // The exchange's criterion, D; others join through the registry.
-    const std::unique_ptr<DesignCriterion> criterion = make_criterion("D", {cands, ncand, pop->npar});
+    // D's outputs stay those of its refinement as it always was.
+    if (choice.kind != FEDOROV_CRITERION_D) settings.negligible_weight = negligible_weight;
+    const std::unique_ptr<DesignCriterion> criterion = make_chosen(choice);
     const refine::RefineOutcome outcome = refine::refine_design(*criterion, design, settings);
-    if (outcome.status != FEDOROV_OK && outcome.status != FEDOROV_LIMIT_REACHED) return;
+    const bool is_d = choice.kind == FEDOROV_CRITERION_D;
+    if (outcome.status != FEDOROV_OK && outcome.status != FEDOROV_LIMIT_REACHED) {
+        // The exchange's design is D's, so for another criterion the run
+        // has no design of its own to return.
+        if (!is_d) {
+            emit_messagef(
+                "Refinement for the %s-criterion could not start: the exchange's design is singular "
+                "for it (the parameters it needs are not estimable)\n",
+                choice.name);
+            run.status = FEDOROV_NO_ADDITION;
+        }
+        return;
+    }
 
-    if (outcome.status == FEDOROV_LIMIT_REACHED)
-        emit_messagef(
-            "Refinement stopped after %d steps before its tolerance: max d / p = %.12g, D-efficiency "
-            "bound p / max d = %.12g\n",
-            outcome.steps, outcome.max_variance / outcome.bound, outcome.bound / outcome.max_variance);
+    if (outcome.status == FEDOROV_LIMIT_REACHED) {
+        if (is_d)
+            emit_messagef(
+                "Refinement stopped after %d steps before its tolerance: max d / p = %.12g, D-efficiency "
+                "bound p / max d = %.12g\n",
+                outcome.steps, outcome.max_variance / outcome.bound, outcome.bound / outcome.max_variance);
+        else
+            emit_messagef(
+                "Refinement stopped after %d steps before its tolerance: max d / bound = %.12g, %s-efficiency "
+                "bound = %.12g\n",
+                outcome.steps, outcome.max_variance / outcome.bound, choice.name,
+                outcome.bound / outcome.max_variance);
+    }
     std::vector<int> numbers;
     for (int c : design.points) numbers.push_back(c + 1);
     run.design.reset(design_of(cands, numbers, design.weights));
@@ -64,6 +90,8 @@ void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &op
     run.refinement.reductions = outcome.reductions;
     run.refinement.polished = outcome.polished;
     run.refinement.max_variance = outcome.max_variance;
+    run.refinement.bound = outcome.bound;
+    run.refinement.value = criterion_value(*criterion, design_information(*criterion, design));
 }
 
 }  // namespace fedorov

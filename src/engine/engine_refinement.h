@@ -14,7 +14,11 @@ namespace fedorov {
 // run.status becomes FEDOROV_FILE_ERROR). A singular design (-10), an
 // interrupted run or a refinement that cannot start leaves the run as it
 // was.
-void refine_engine_run(const PROTOC *cands, int ncand, const fedorov_options &options, EngineRun &run);
+// The refinement optimises the chosen criterion; a design singular for it
+// ends the run with FEDOROV_NO_ADDITION (for D the exchange's record stays,
+// as before).
+void refine_engine_run(const PROTOC *cands, const fedorov_options &options, const CriterionChoice &choice,
+                       EngineRun &run);
 
 }  // namespace fedorov
 

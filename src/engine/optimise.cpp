@@ -109,7 +109,7 @@ void warn_of_a_long_run(int p) {
         p, p, p, 2.0 * p * p * p);
 }
 
-bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
+bool options_valid(const CandidateSet &cands, const fedorov_options &options, CriterionChoice &choice) {
     const int ncand = cands.count();
     const int most = packed_size(cands.npar);
     if (options.ninit < 0 || options.ninit > most) {
@@ -145,10 +145,11 @@ bool options_valid(const CandidateSet &cands, const fedorov_options &options) {
     if (options.max_refine_steps < 0) return bad_option("max_refine_steps is negative");
     if (!(options.time_limit >= 0.0) || !std::isfinite(options.time_limit))
         return bad_option("time_limit must be finite and not negative");
-    return true;
+    return choose_criterion(cands, options.criterion, operation, choice);
 }
 
-int run_engine(const CandidateSet &cands, const fedorov_options &options, EngineRun &run) {
+int run_engine(const CandidateSet &cands, const fedorov_options &options, const CriterionChoice &choice,
+               EngineRun &run) {
     const PROTOC *records = cands.data();
     const int ncand = cands.count();
     // Every candidate scan of this run, the greedy start's and the exchange's
@@ -177,8 +178,11 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, Engine
     EngineObserver observer(options, run);
     run.status = run_entry_exchange(records, run.design.get(), ncand, observer);
     // The refinement takes the design from here: run.design is the final
-    // population protocol, also after -1, -10 and -100.
-    if (options.refine == 1) refine_engine_run(records, ncand, options, run);
+    // population protocol, also after -1, -10 and -100. The exchange is D's
+    // arithmetic: any other criterion is optimised by the refinement alone.
+    run.criterion = choice.kind;
+    if (options.refine == 1 || choice.kind != FEDOROV_CRITERION_D)
+        refine_engine_run(records, options, choice, run);
     return FEDOROV_OK;
 }
 
@@ -204,7 +208,8 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         fedorov_options defaults;
         fedorov_options_init(&defaults);
         const fedorov_options &chosen = options != nullptr ? *options : defaults;
-        if (fedorov::set_refused(*cands, fedorov::operation) || !fedorov::options_valid(*cands, chosen))
+        fedorov::CriterionChoice criterion;
+        if (fedorov::set_refused(*cands, fedorov::operation) || !fedorov::options_valid(*cands, chosen, criterion))
             return FEDOROV_BAD_ARGUMENT;
         const fedorov::thread_pool_scope pool;  // the same workers for the start, run, refinement, certificate
         fedorov::warn_of_a_long_run(cands->npar);
@@ -212,7 +217,7 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         fedorov::EngineRun run;
         int status;
         try {
-            status = fedorov::run_engine(*cands, chosen, run);
+            status = fedorov::run_engine(*cands, chosen, criterion, run);
         } catch (const fedorov::Failure &failure) {
             // Stopped inside a step: the run ends as one stopped between
             // records does, with its record of what it did.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/candidate_set.h"
+#include "engine/criterion_choice.h"
 #include "fedorov.h"
 #include "records/owners.h"
 
@@ -31,22 +32,26 @@ struct EngineRun {
         int reductions = 0;
         bool polished = false;
         double max_variance = 0.0;
+        double value = 0.0;  // the criterion's phi and bound for the design
+        double bound = 0.0;
     } refinement;
+    int criterion = FEDOROV_CRITERION_D;
 };
 
 // A message before a run whose p makes it take minutes (p from 1000 on).
 void warn_of_a_long_run(int p);
 
 // Checks the options against the set (one message and false on the first
-// fault).
-bool options_valid(const CandidateSet &cands, const fedorov_options &options);
+// fault), and takes their criterion into choice.
+bool options_valid(const CandidateSet &cands, const fedorov_options &options, CriterionChoice &choice);
 
 // Runs the exchange loop from the options' start (or the greedy one) with
 // the observer of the options (results file, callback, history). Returns
 // FEDOROV_OK with run filled in (run.status may be negative), or
 // FEDOROV_FILE_ERROR / FEDOROV_NO_ADDITION (no greedy start) after a message,
 // with nothing run.
-int run_engine(const CandidateSet &cands, const fedorov_options &options, EngineRun &run);
+int run_engine(const CandidateSet &cands, const fedorov_options &options, const CriterionChoice &choice,
+               EngineRun &run);
 
 }  // namespace fedorov
 

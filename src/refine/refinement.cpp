@@ -93,6 +93,33 @@ std::vector<int> choose_entrants(const CriterionEvaluation &evaluation, int p,
     return chosen;
 }
 
+// The design without its negligible weights, when that loses nothing.
+void drop_negligible(const DesignCriterion &criterion, const RefineSettings &settings, SupportDesign &work,
+                     RefineOutcome &outcome, std::vector<double> &variance) {
+    const double largest = *std::max_element(work.weights.begin(), work.weights.end());
+    SupportDesign kept;
+    double total = 0.0;
+    for (size_t i = 0; i < work.points.size(); i++)
+        if (work.weights[i] >= settings.negligible_weight * largest) {
+            kept.points.push_back(work.points[i]);
+            kept.weights.push_back(work.weights[i]);
+            total += work.weights[i];
+        }
+    if (kept.points.size() == work.points.size()) return;
+    for (double &w : kept.weights) w /= total;
+    const std::unique_ptr<CriterionEvaluation> before = criterion.evaluate(design_information(criterion, work));
+    const std::unique_ptr<CriterionEvaluation> after = criterion.evaluate(design_information(criterion, kept));
+    if (!before || !after) return;
+    const double noise = rounding_noise * (1.0 + std::fabs(before->value()));
+    if (!(after->value() >= before->value() - noise)) return;
+    after->variance(settings.threads, variance.data());
+    const double max_variance = variance[first_largest(variance.data(), criterion.candidates())];
+    if (!(max_variance <= after->bound() * (1.0 + settings.tolerance))) return;
+    work = std::move(kept);
+    outcome.max_variance = max_variance;
+    outcome.bound = after->bound();
+}
+
 }  // namespace
 
 RefineOutcome refine_design(const DesignCriterion &criterion, SupportDesign &design,
@@ -168,6 +195,8 @@ RefineOutcome refine_design(const DesignCriterion &criterion, SupportDesign &des
         }
         outcome.steps++;
     }
+    if (settings.negligible_weight > 0.0 && outcome.status == FEDOROV_OK)
+        drop_negligible(criterion, settings, work, outcome, variance);
     design = std::move(work);
     return outcome;
 }

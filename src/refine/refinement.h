@@ -13,6 +13,12 @@ struct RefineSettings {
     int max_steps = 1000;     // exchange steps (scans of the candidates)
     double time_limit = 0.0;  // seconds; 0: none. Only ever stops the run.
     int threads = 1;          // for the scans of the candidates; 0: the library's default
+    // At the end, weights below this share of the largest are dropped when
+    // the criterion loses nothing beyond rounding and the certificate still
+    // holds: an optimum that is not unique (Ds, whose flat directions keep
+    // such weights) then has no protocol an exact design would give a
+    // subject for nothing. 0: none is dropped.
+    double negligible_weight = 0.0;
 };
 
 struct RefineOutcome {

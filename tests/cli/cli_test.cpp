@@ -36,6 +36,13 @@ ProgramRun fedorov(const ScratchDirectory &scratch, const std::vector<std::strin
     return cli_test::run_program(FEDOROV_CLI_PATH, args, scratch / "stderr");
 }
 
+// log(x) as the report prints a criterion value.
+std::string formatted_log(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10e", std::log(x));
+    return text;
+}
+
 json run_json(const ScratchDirectory &scratch, std::vector<std::string> args) {
     args.push_back("--json");
     const ProgramRun run = fedorov(scratch, args);
@@ -274,6 +281,40 @@ TEST(ResultsFile, DefaultsToTheCurrentDirectory) {
     EXPECT_EQ(read_file(candidates), read_file(quadratic));
 }
 
+// A criterion other than D through the program: quadratic regression on the
+// example's 21 points, N = 30 samples of one time each, so M = 30 M_1. A with
+// W = I puts 1/4, 1/2, 1/4 on -1, 0, 1, where tr M_1^-1 = 8 (hand
+// calculation: 1/(a(1 - 2a)) at a = 1/4), so tr M^-1 = 8/30; Ds for x^2 has
+// the Chebyshev design of degree 2, the same weights, and C = 30/4.
+TEST(ProgramCriteria, NamesTheCriterionItsValueAndItsBound) {
+    ScratchDirectory scratch;
+    const json a =
+        run_json(scratch, {quadratic, "-p", "3", "-N", "30", "--criterion", "a", "--results", scratch / "r.txt"});
+    ASSERT_TRUE(a.contains("criterion")) << a.dump();
+    EXPECT_EQ(a["criterion"]["name"], "A");
+    EXPECT_NEAR(a["criterion"]["value"].get<double>(), -8.0 / 30.0, 1e-12);
+    EXPECT_NEAR(a["criterion"]["bound"].get<double>(), 8.0 / 30.0, 1e-12);
+    EXPECT_NEAR(a["criterion"]["efficiency_lower_bound"].get<double>(), 1.0, 1e-6);
+    ASSERT_EQ(a["design"].size(), 3u);
+    for (const json &protocol : a["design"])
+        EXPECT_NEAR(protocol["frequency"].get<double>(), protocol["times"][0] == 0.0 ? 0.5 : 0.25, 1e-8);
+
+    const ProgramRun ds = fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--criterion", "ds", "--param-names",
+                                            "b0,b1,b2", "--interest", "b2", "--results", scratch / "r.txt"});
+    ASSERT_EQ(ds.exit_status, 0) << ds.err;
+    EXPECT_NE(ds.out.find("Criterion:      Ds for b2 (1 of 3 parameters; the others a nuisance)\n"),
+              std::string::npos)
+        << ds.out;
+    EXPECT_NE(ds.out.find(std::string("Ds-criterion value (log det of the interest information): ") +
+                          formatted_log(30.0 / 4.0)),
+              std::string::npos)
+        << ds.out;
+    EXPECT_NE(ds.out.find("Ds-efficiency, at least bound / max d: 1.00000000\n"), std::string::npos) << ds.out;
+    // D's report has no criterion of its own.
+    const json d = run_json(scratch, {quadratic, "-p", "3", "-N", "30", "--results", scratch / "r.txt"});
+    EXPECT_FALSE(d.contains("criterion"));
+}
+
 struct BadInvocation {
     const char *name;
     std::vector<std::string> args;  // "{quad}" is the quadratic example, "{dir}" the scratch directory
@@ -342,6 +383,80 @@ const BadInvocation bad_invocations[] = {
      {"{quad}", "-p", "3", "-N", "30", "--param-names", "a,,c"},
      2,
      "--param-names \"a,,c\": item 2 is empty"},
+    // The criteria: what each needs, and what belongs to another.
+    {"criterion_unknown", {"{quad}", "-p", "3", "-N", "30", "--criterion", "e"}, 2, "--criterion: e not in"},
+    {"ds_without_interest",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ds"},
+     2,
+     "--criterion ds needs --interest"},
+    {"interest_without_ds",
+     {"{quad}", "-p", "3", "-N", "30", "--interest", "1"},
+     2,
+     "--interest is for --criterion ds (the criterion is d)"},
+    {"interest_unknown_name",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ds", "--param-names", "a,b,c", "--interest", "b,x"},
+     2,
+     "--interest: \"x\" is neither a parameter name nor a number from 1 to 3"},
+    {"interest_out_of_range",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ds", "--interest", "4"},
+     2,
+     "--interest: \"4\" is neither a parameter name (give --param-names) nor a number from 1 to 3"},
+    {"interest_repeated",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ds", "--param-names", "a,b,c", "--interest", "c,3"},
+     2,
+     "--interest lists parameter 3 twice"},
+    {"interest_empty_item",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ds", "--interest", "1,"},
+     2,
+     "item 2 is empty"},
+    {"a_weights_count",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "a", "--a-weights", "1,2"},
+     2,
+     "--a-weights lists 2 weights for p = 3"},
+    {"a_weights_negative",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "a", "--a-weights", "1,-2,1"},
+     2,
+     "--a-weights: \"-2\" is not a finite number, 0 or more"},
+    {"a_weights_zero",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "a", "--a-weights", "0,0,0"},
+     2,
+     "the weight matrix W of A) is 0"},
+    {"ed_without_scenarios",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ed"},
+     2,
+     "--criterion ed needs --scenarios"},
+    {"scenarios_without_ed",
+     {"{quad}", "-p", "3", "-N", "30", "--scenarios", "{quad}"},
+     2,
+     "--scenarios is for --criterion ed"},
+    {"scenario_weights_count",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ed", "--scenarios", "{quad}", "--scenario-weights",
+      "0.5,0.5"},
+     2,
+     "--scenario-weights lists 2 weights for 1 scenario files"},
+    {"scenario_weights_negative",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ed", "--scenarios", "{quad}", "{quad}",
+      "--scenario-weights", "1.5,-0.5"},
+     2,
+     "--scenario-weights: \"-0.5\" is not a positive finite number"},
+    {"scenario_weights_sum",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ed", "--scenarios", "{quad}", "{quad}",
+      "--scenario-weights", "0.5,0.4"},
+     2,
+     "--scenario-weights sum to 0.9; they must sum to 1"},
+    {"scenario_fewer_candidates",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ed", "--scenarios", "{data}quadratic_first_20.txt"},
+     2,
+     "quadratic_first_20.txt holds 20 candidates"},
+    {"scenario_reordered",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ed", "--scenarios", "{quad}",
+      "{data}quadratic_4_and_5_swapped.txt"},
+     2,
+     "quadratic_4_and_5_swapped.txt, candidate 4: its sampling times differ"},
+    {"scenario_missing",
+     {"{quad}", "-p", "3", "-N", "30", "--criterion", "ed", "--scenarios", "{dir}/none.txt"},
+     3,
+     "does not exist"},
     // An empty file name is refused, not taken for the default.
     {"results_empty", {"{quad}", "-p", "3", "-N", "30", "--results", ""}, 2, "--results needs a file name"},
     {"plot_empty", {"{quad}", "-p", "3", "-N", "30", "--plot", ""}, 2, "--plot needs a file name"},

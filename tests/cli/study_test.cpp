@@ -82,6 +82,54 @@ TEST(Study, BundledStudiesCertifyTheirDesigns) {
     }
 }
 
+// The criteria through a study: ED over scenarios drawn from the study's
+// random effects (the same seed the same scenarios and design, another seed
+// others), Ds by the model's parameter names, each certified by its bound;
+// and what a study's criterion may not be given.
+TEST(Study, CriteriaFromAStudy) {
+    Scratch scratch;
+    const std::string pk = examples + "/pk/study.toml";
+    auto run_json = [&](std::vector<std::string> args, const char *threads = "2") {
+        args.insert(args.end(), {"--study", pk, "--json", "--results", scratch / "r.txt", "--threads", threads});
+        const ProgramRun run = fedorov(scratch, args);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        return json::parse(run.out.empty() ? "{}" : run.out);
+    };
+    const json ed = run_json({"--criterion", "ed", "--prior", "6", "--seed", "11"});
+    const json again = run_json({"--criterion", "ed", "--prior", "6", "--seed", "11"}, "1");
+    const json other = run_json({"--criterion", "ed", "--prior", "6", "--seed", "12"});
+    ASSERT_TRUE(ed.contains("criterion")) << ed.dump();
+    EXPECT_EQ(ed["criterion"]["prior"]["draws"], 6);
+    EXPECT_EQ(ed["criterion"]["value"], again["criterion"]["value"]);
+    EXPECT_EQ(ed["design"], again["design"]);
+    EXPECT_NE(ed["criterion"]["value"], other["criterion"]["value"]);
+    EXPECT_GE(ed["criterion"]["efficiency_lower_bound"].get<double>(), 0.999999);
+    const json ds = run_json({"--criterion", "ds", "--interest", "ka,CL,V"});
+    EXPECT_EQ(ds["criterion"]["interest"], json::array({"ka", "CL", "V"}));
+    EXPECT_EQ(ds["criterion"]["bound"], 3.0);
+    EXPECT_GE(ds["criterion"]["efficiency_lower_bound"].get<double>(), 0.999999);
+
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } refused[] = {
+        {{"--criterion", "ed"}, "--criterion ed with --study needs --prior N"},
+        {{"--criterion", "ed", "--scenarios", pk}, "--scenarios goes with a candidate file"},
+        {{"--criterion", "ds", "--interest", "ka", "--prior", "3"},
+         "--prior goes with --study and --criterion ed"},
+        {{"--criterion", "ds", "--interest", "ka,Q"}, "--interest: \"Q\" is neither a parameter name"},
+        {{"--criterion", "a", "--a-weights", "1,1"}, "--a-weights lists 2 weights for p = 8"},
+    };
+    for (const auto &r : refused) {
+        std::vector<std::string> args = r.args;
+        args.insert(args.end(), {"--study", pk, "--results", scratch / "refused.txt"});
+        const ProgramRun run = fedorov(scratch, args);
+        EXPECT_EQ(run.exit_status, 2) << r.message;
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch / "refused.txt")) << r.message;
+    }
+}
+
 // The study computes the file's candidates again, bit for bit: the same run.
 TEST(Study, PkStudyGivesTheCandidateFilesDesign) {
     Scratch scratch;

@@ -50,7 +50,11 @@ inline Candidates cubic_surface_candidates(int points) {
 // The criterion registered as name ("D", "A") on the candidates, p each.
 inline std::unique_ptr<fedorov::DesignCriterion> criterion_of(const Candidates &cands, int p,
                                                               const char *name = "D") {
-    return fedorov::make_criterion(name, {cands.get(), cands.count(), p});
+    fedorov::CriterionInput input;
+    input.cands = cands.get();
+    input.ncand = cands.count();
+    input.p = p;
+    return fedorov::make_criterion(name, input);
 }
 
 }  // namespace fedorov_test

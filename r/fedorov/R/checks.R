@@ -52,7 +52,7 @@ as_fisher_array <- function(fisher) {
 # The words for a fault that the native pass over the candidates found
 # (r_fedorov.h lists the kinds): f is kind, candidate, row, column.
 stop_candidate_fault <- function(f, tolerance) {
-  stop_argument(switch(f[1L],
+  text <- switch(f[1L],
     sprintf("'fisher': entry [%d, %d] of candidate %d is not finite", f[3L], f[4L], f[2L]),
     sprintf(paste("'fisher': candidate %d is not symmetric: entries [%d, %d] and [%d, %d] differ",
                   "by more than %g times its largest entry"),
@@ -60,7 +60,10 @@ stop_candidate_fault <- function(f, tolerance) {
     sprintf("'fisher': candidate %d is not positive semi-definite (within %g times its largest entry)",
             f[2L], tolerance),
     sprintf("'times' element %d holds a value that is not finite", f[2L]),
-    sprintf("'times' element %d must be a numeric vector of at least one time", f[2L])))
+    sprintf("'times' element %d must be a numeric vector of at least one time", f[2L]))
+  # A scenario's matrices (criterion = "ED") are checked as 'fisher' is.
+  if (length(f) >= 5L && f[5L] > 0L) text <- sub("^'fisher'", sprintf("'scenarios' element %d", f[5L]), text)
+  stop_argument(text)
 }
 
 check_finite <- function(fisher) {

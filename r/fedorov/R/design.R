@@ -20,8 +20,12 @@ fisher_tolerance <- 1e-8
 
 fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
                            progress = interactive(), threads = getOption("fedorov.threads", 2L),
-                           refine = FALSE, tolerance = 1e-6, results = NULL) {
+                           refine = FALSE, tolerance = 1e-6, results = NULL,
+                           criterion = "D", interest = NULL, weights = NULL, scenarios = NULL,
+                           scenario_weights = NULL) {
   call <- match.call()
+  names <- if (is.array(fisher)) dimnames(fisher)[[1L]] else if (is.list(fisher) && length(fisher) > 0L &&
+                                                                   is.matrix(fisher[[1L]])) rownames(fisher[[1L]])
   fisher <- as_fisher_array(fisher)
   p <- dim(fisher)[1L]
   ncand <- dim(fisher)[3L]
@@ -34,19 +38,22 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
   refine <- check_flag(refine, "refine")
   tolerance <- check_tolerance(tolerance)
   results <- check_results(results)
+  spec <- check_criterion(criterion, interest, weights, scenarios, scenario_weights, p, ncand, names)
 
   # The times' and matrices' values are checked in the pass that builds the
   # library's candidate set from them.
   on.exit(.Call(fedorov_r_messages_reset))
   run <- .Call(fedorov_r_design, fisher, times, N, start$init, start$freq, results, progress,
-               threads, refine, tolerance, fisher_tolerance)
+               threads, refine, tolerance, fisher_tolerance, spec)
   if (!is.null(run$fault)) stop_candidate_fault(run$fault, fisher_tolerance)
-  new_design(run, call, ncand)
+  new_design(run, call, ncand, spec)
 }
 
 fedorov_design_file <- function(path, p, N, ncand = NULL, init = NULL, freq = NULL,
                                 progress = interactive(), threads = getOption("fedorov.threads", 2L),
-                                refine = FALSE, tolerance = 1e-6, results = NULL) {
+                                refine = FALSE, tolerance = 1e-6, results = NULL,
+                                criterion = "D", interest = NULL, weights = NULL, scenarios = NULL,
+                                scenario_weights = NULL) {
   call <- match.call()
   path <- check_path(path)
   p <- check_count(p, "p", upper = 46340)
@@ -60,11 +67,13 @@ fedorov_design_file <- function(path, p, N, ncand = NULL, init = NULL, freq = NU
   # The candidate count is known only once the file is read: the library
   # checks init's range then.
   start <- check_start(init, freq, if (ncand > 0L) ncand else .Machine$integer.max, p)
+  spec <- check_criterion(criterion, interest, weights, scenarios, scenario_weights, p, ncand, NULL,
+                          scenario_route = "file")
 
   on.exit(.Call(fedorov_r_messages_reset))
   run <- .Call(fedorov_r_design_file, path, ncand, p, N, start$init, start$freq, results,
-               progress, threads, refine, tolerance)
-  new_design(run, call, ncand)
+               progress, threads, refine, tolerance, spec)
+  new_design(run, call, ncand, spec)
 }
 
 # An R condition for a failed call: class fedorov_error, with the status.
@@ -92,7 +101,7 @@ history_frame <- function(d) {
   frame(list(iteration = seq_len(n) - 2L, protocols = d$history_nprot, det = d$history_det))
 }
 
-new_design <- function(run, call, ncand) {
+new_design <- function(run, call, ncand, spec = NULL) {
   if (run$status < 0L || is.null(run$design)) stop(fedorov_error(run, call))
   d <- run$design
   if (nzchar(run$messages)) message(sub("\n+$", "", run$messages))
@@ -129,6 +138,18 @@ new_design <- function(run, call, ncand) {
     N = d$samples,
     ncand = length(run$certificate$variance),
     call = call)
+  # A criterion other than D: its value, bound and certificate (D's figures
+  # above stay those of the candidates' D-criterion).
+  if (!is.null(spec) && spec$kind != 0L) {
+    figures <- run$criterion
+    result$criterion <- list(
+      name = spec$name, value = d$criterion_value, bound = d$bound,
+      max_variance = if (is.null(figures)) NA_real_ else figures$max_variance,
+      argmax = if (is.null(figures)) NA_integer_ else figures$argmax,
+      efficiency_bound = if (is.null(figures)) NA_real_ else figures$efficiency_bound,
+      variance = if (is.null(figures)) NULL else figures$variance,
+      interest = spec$interest, weights = spec$weights, scenario_weights = spec$scenario_weights)
+  }
   class(result) <- "fedorov_design"
   result
 }

@@ -8,7 +8,7 @@ design_table <- function(x) {
 }
 
 print.fedorov_design <- function(x, digits = 6L, ...) {
-  cat("D-optimal population design: ", nrow(x$design), " protocols from ", x$ncand,
+  cat(if (is.null(x$criterion)) "D" else x$criterion$name, "-optimal population design: ", nrow(x$design), " protocols from ", x$ncand,
       " candidates (p = ", x$npar, ", N = ", x$N, ")\n", sep = "")
   cat("Status: ", x$status, ", ", x$iterations, if (x$iterations == 1L) " iteration" else " iterations",
       " from a start of ", nrow(x$start), if (nrow(x$start) == 1L) " candidate" else " candidates",
@@ -20,6 +20,12 @@ print.fedorov_design <- function(x, digits = 6L, ...) {
     cat("Largest variance function / p: ", format(x$max_variance / x$npar, digits = 9L),
         " (candidate ", x$argmax, "; 1 at the optimum)\n",
         "D-efficiency lower bound p / max d: ", format(x$efficiency_bound, digits = 8L), "\n", sep = "")
+  k <- x$criterion
+  if (!is.null(k))
+    cat(k$name, "-criterion: value ", format(k$value, digits = 11L), ", bound ", format(k$bound, digits = 9L),
+        ", largest variance function / bound ", format(k$max_variance / k$bound, digits = 9L),
+        " (candidate ", k$argmax, ")\n", k$name, "-efficiency lower bound bound / max d: ",
+        format(k$efficiency_bound, digits = 8L), "\n", sep = "")
   invisible(x)
 }
 

@@ -1,7 +1,7 @@
 \name{fedorov_design}
 \alias{fedorov_design}
 \alias{fedorov_design_file}
-\title{D-Optimal Population Design over a List of Candidates}
+\title{Optimal Population Design over a List of Candidates (D, ED, Ds, A)}
 \description{
   Runs Fedorov's exchange algorithm over candidate elementary protocols given
   as R arrays (\code{fedorov_design}) or in a candidate file
@@ -12,12 +12,16 @@
 fedorov_design(fisher, times, N, init = NULL, freq = NULL,
                progress = interactive(),
                threads = getOption("fedorov.threads", 2L),
-               refine = FALSE, tolerance = 1e-6, results = NULL)
+               refine = FALSE, tolerance = 1e-6, results = NULL,
+               criterion = "D", interest = NULL, weights = NULL,
+               scenarios = NULL, scenario_weights = NULL)
 
 fedorov_design_file(path, p, N, ncand = NULL, init = NULL, freq = NULL,
                     progress = interactive(),
                     threads = getOption("fedorov.threads", 2L),
-                    refine = FALSE, tolerance = 1e-6, results = NULL)
+                    refine = FALSE, tolerance = 1e-6, results = NULL,
+                    criterion = "D", interest = NULL, weights = NULL,
+                    scenarios = NULL, scenario_weights = NULL)
 }
 \arguments{
   \item{fisher}{the Fisher information matrices of one subject, one per
@@ -52,6 +56,27 @@ fedorov_design_file(path, p, N, ncand = NULL, init = NULL, freq = NULL,
   \item{p}{the number of parameters.}
   \item{ncand}{read the first \code{ncand} candidates of the file;
     \code{NULL}: all of them.}
+  \item{criterion}{what the design maximises: \code{"D"}, \eqn{\log\det M}{log det M}
+    (the default); \code{"ED"}, the expected \eqn{\log\det}{log det} over the
+    parameter scenarios of \code{scenarios}; \code{"Ds"}, the
+    \eqn{\log\det}{log det} of the information on the parameters of
+    \code{interest}, the others a nuisance; \code{"A"},
+    \eqn{-\mathrm{tr}(W M^{-1})}{-tr(W M^-1)}. Any criterion but D is
+    optimised by the refinement (\code{refine} is then implied), which
+    starts from the exchange algorithm's D-optimal design of \code{fisher}
+    and stops when the largest variance function is at most the criterion's
+    bound times \code{1 + tolerance}.}
+  \item{interest}{Ds: the parameters of interest, numbers from 1 to p or
+    names of the matrices' rows. The design need only make them estimable.}
+  \item{weights}{A: the weight matrix W, as p non-negative weights (its
+    diagonal) or a symmetric positive semi-definite p x p matrix;
+    \code{NULL}: the identity.}
+  \item{scenarios}{ED: the candidates' Fisher matrices under each scenario
+    of the parameters, the candidates of \code{fisher} in the same order
+    with the same \code{times}: a list of arrays (or lists of matrices) like
+    \code{fisher}; for \code{fedorov_design_file}, candidate files.}
+  \item{scenario_weights}{ED: the scenarios' weights, positive and summing
+    to 1; \code{NULL}: equal weights.}
 }
 \details{
   The run is the library's, with its arithmetic: from the same candidates
@@ -95,6 +120,15 @@ fedorov_design_file(path, p, N, ncand = NULL, init = NULL, freq = NULL,
     \code{fedorov_design_file}), in the optimisation (with the greedy start
     when \code{init} is not given) and in the certificate.}
   \item{npar, N, ncand, call}{the problem's dimensions and the call.}
+  \item{criterion}{for a criterion other than D only: a list of its
+    \code{name}, its \code{value} at the design, its \code{bound} (p for
+    ED, the number of parameters of interest for Ds,
+    \eqn{\mathrm{tr}(W M^{-1})}{tr(W M^-1)} for A), \code{max_variance},
+    \code{argmax} and \code{variance} (its variance function) and
+    \code{efficiency_bound}, bound / max d, a lower bound on the design's
+    efficiency for the criterion (Kiefer 1974; Pukelsheim 1993); the
+    fields above (\code{det}, \code{efficiency_bound}, ...) stay those of
+    the D-criterion of \code{fisher}.}
 }
 \seealso{\code{\link{read_candidates}}, \code{\link{print.fedorov_design}}}
 \examples{
@@ -105,6 +139,11 @@ fisher <- sapply(x, function(t) tcrossprod(c(1, t, t^2)), simplify = "array")
 d <- fedorov_design(fisher, as.list(x), N = 30, threads = 1)
 d
 d$efficiency_bound
+
+## A-optimal (W = I): 1/4, 1/2, 1/4; and Ds for the coefficient of x^2.
+fedorov_design(fisher, as.list(x), N = 30, criterion = "A", threads = 1)$design
+fedorov_design(fisher, as.list(x), N = 30, criterion = "Ds", interest = 3,
+               threads = 1)$criterion$efficiency_bound
 
 ## The one-compartment pharmacokinetic example, from its candidate file.
 pk <- system.file("extdata", "pk_candidates.txt", package = "fedorov")

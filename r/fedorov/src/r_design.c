@@ -195,9 +195,10 @@ static SEXP named_list(int n, const char **names) {
 
 static SEXP design_list(const fedorov_design *d) {
     static const char *names[] = {
-        "status",      "iterations", "npar",         "samples",      "candidates", "frequencies", "shares",
-        "subjects",    "ntps",       "time_offsets", "times",        "fisher",     "det",         "history_nprot",
-        "history_det", "start",      "start_freq",   "refine_steps", "reductions", "polished",    "max_variance"};
+        "status",     "iterations",    "npar",         "samples",         "candidates", "frequencies",
+        "shares",     "subjects",      "ntps",         "time_offsets",    "times",      "fisher",
+        "det",        "history_nprot", "history_det",  "start",           "start_freq", "refine_steps",
+        "reductions", "polished",      "max_variance", "criterion_value", "bound"};
     const int n = (int)(sizeof names / sizeof names[0]);
     SEXP list = PROTECT(named_list(n, names));
     const int ntimes = d->nprot > 0 ? d->time_offsets[d->nprot] : 0;
@@ -223,6 +224,21 @@ static SEXP design_list(const fedorov_design *d) {
     SET_VECTOR_ELT(list, k++, ScalarInteger(d->reductions));
     SET_VECTOR_ELT(list, k++, ScalarInteger(d->polished));
     SET_VECTOR_ELT(list, k++, ScalarReal(d->max_variance));
+    SET_VECTOR_ELT(list, k++, ScalarReal(d->criterion_value));
+    SET_VECTOR_ELT(list, k++, ScalarReal(d->bound));
+    UNPROTECT(1);
+    return list;
+}
+
+static SEXP criterion_list(const fedorov_criterion_figures *c, SEXP variance) {
+    static const char *names[] = {"value", "max_variance", "argmax", "bound", "efficiency_bound", "variance"};
+    SEXP list = PROTECT(named_list(6, names));
+    SET_VECTOR_ELT(list, 0, ScalarReal(c->value));
+    SET_VECTOR_ELT(list, 1, ScalarReal(c->max_variance));
+    SET_VECTOR_ELT(list, 2, ScalarInteger(c->argmax));
+    SET_VECTOR_ELT(list, 3, ScalarReal(c->bound));
+    SET_VECTOR_ELT(list, 4, ScalarReal(c->efficiency_bound));
+    SET_VECTOR_ELT(list, 5, variance);
     UNPROTECT(1);
     return list;
 }
@@ -254,12 +270,13 @@ typedef struct run_request {
     SEXP init, freq, threads, refine, tolerance;
     const char *results; /* NULL: no results file */
     int progress;
-    double candidates_seconds; /* time to check and build the candidate set */
+    double candidates_seconds;          /* time to check and build the candidate set */
+    const fedorov_criterion *criterion; /* NULL: D */
 } run_request;
 
 static SEXP outcome(const char *stage, int status, SEXP messages, SEXP design, SEXP certificate) {
-    static const char *names[] = {"stage", "status", "messages", "design", "certificate"};
-    SEXP list = PROTECT(named_list(5, names));
+    static const char *names[] = {"stage", "status", "messages", "design", "certificate", "criterion"};
+    SEXP list = PROTECT(named_list(6, names));
     SET_VECTOR_ELT(list, 0, mkString(stage));
     SET_VECTOR_ELT(list, 1, ScalarInteger(status));
     SET_VECTOR_ELT(list, 2, messages);
@@ -288,6 +305,7 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     options.threads = threads;
     options.refine = asLogical(request->refine) == TRUE;
     options.tolerance = asReal(request->tolerance);
+    options.criterion = request->criterion;
 
     state->cont = PROTECT(R_MakeUnwindCont());
     fedorov_design *design = NULL;
@@ -322,18 +340,30 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
         certificate_r = certificate_list(certified, &certificate, variance);
         UNPROTECT(1);
     }
-    const double certified_at = fedorov_r_seconds();
     PROTECT(certificate_r);
+    SEXP criterion_r = R_NilValue;
+    if (request->criterion != NULL && design->status == FEDOROV_OK && design->nprot > 0) {
+        SEXP variance = PROTECT(allocVector(REALSXP, ncand));
+        fedorov_criterion_figures figures;
+        memset(&figures, 0, sizeof figures);
+        if (fedorov_criterion_certificate(cands, request->criterion, design->nprot, design->candidates,
+                                          design->frequencies, threads, REAL(variance), &figures) == FEDOROV_OK)
+            criterion_r = criterion_list(&figures, variance);
+        UNPROTECT(1);
+    }
+    PROTECT(criterion_r);
+    const double certified_at = fedorov_r_seconds();
     release(design_owner, design_finalizer);
     end_run(state);
     SEXP messages = PROTECT(take_messages(state));
     SEXP result = PROTECT(outcome("optimise", status, messages, design_r, certificate_r));
+    SET_VECTOR_ELT(result, 5, criterion_r);
     SEXP seconds = PROTECT(allocVector(REALSXP, 3));
     REAL(seconds)[0] = request->candidates_seconds;
     REAL(seconds)[1] = optimised - started;
     REAL(seconds)[2] = certified_at - optimised;
     setAttrib(result, install("seconds"), seconds);
-    UNPROTECT(7);
+    UNPROTECT(8);
     return result;
 }
 
@@ -365,31 +395,80 @@ static int all_finite(const double *x, int n) {
     return zero0 + zero1 == 0.0;
 }
 
-/* An argument fault for R to word: list(stage, status, fault). */
-static SEXP fault_outcome(int kind, int candidate, int row, int column) {
+/* An argument fault for R to word: list(stage, status, fault), fault the
+ * kind, candidate, row, column and the scenario (0: 'fisher' itself). */
+static SEXP scenario_fault_outcome(int kind, int candidate, int row, int column, int scenario) {
     static const char *names[] = {"stage", "status", "fault"};
     SEXP list = PROTECT(named_list(3, names));
     SET_VECTOR_ELT(list, 0, mkString("arguments"));
     SET_VECTOR_ELT(list, 1, ScalarInteger(FEDOROV_BAD_ARGUMENT));
-    SEXP fault = allocVector(INTSXP, 4);
+    SEXP fault = allocVector(INTSXP, 5);
     SET_VECTOR_ELT(list, 2, fault);
     INTEGER(fault)[0] = kind;
     INTEGER(fault)[1] = candidate;
     INTEGER(fault)[2] = row;
     INTEGER(fault)[3] = column;
+    INTEGER(fault)[4] = scenario;
     UNPROTECT(1);
     return list;
 }
 
-/* Runs the request on cands, which R owns from here on (released when the
- * run ends or fails); the candidates' seconds are counted from began. */
-static SEXP run_candidates(fedorov_candidates *cands, run_request *request, run_state *state, double began) {
-    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
-    request->candidates_seconds = fedorov_r_seconds() - began;
-    SEXP result = run_on_candidates(cands_owner, request, state);
-    release(cands_owner, candidates_finalizer);
-    UNPROTECT(1);
-    return result;
+static SEXP fault_outcome(int kind, int candidate, int row, int column) {
+    return scenario_fault_outcome(kind, candidate, row, column, 0);
+}
+
+/* ------------------------------------------------------------------------
+ * The criterion of check_criterion() (R/criteria.R):
+ * list(kind, name, interest, weights, scenarios, scenario_weights). Its
+ * scenario sets are built (arrays) or read (files) into owners held in
+ * the list *keep, which the caller protects.
+ * ---------------------------------------------------------------------- */
+typedef struct criterion_request {
+    fedorov_criterion criterion;
+    const fedorov_candidates **sets;
+} criterion_request;
+
+static void criterion_fields(SEXP spec, criterion_request *out) {
+    fedorov_criterion_init(&out->criterion);
+    out->sets = NULL;
+    out->criterion.kind = asInteger(VECTOR_ELT(spec, 0));
+    SEXP interest = VECTOR_ELT(spec, 2), weights = VECTOR_ELT(spec, 3);
+    SEXP scenario_weights = VECTOR_ELT(spec, 5);
+    if (!isNull(interest)) {
+        out->criterion.ninterest = length(interest);
+        out->criterion.interest = INTEGER(interest);
+    }
+    if (!isNull(weights)) out->criterion.weights = REAL(weights);
+    if (!isNull(scenario_weights)) out->criterion.scenario_weights = REAL(scenario_weights);
+}
+
+/* The scenario sets of an array spec; returns R_NilValue, or a fault
+ * outcome (a matrix fault) or a failed outcome (no memory). */
+static SEXP scenario_sets_from_arrays(SEXP spec, int p, int ncand, int N, const fedorov_r_times *schedule,
+                                      double tolerance, int threads, SEXP keep, criterion_request *out) {
+    SEXP scenarios = VECTOR_ELT(spec, 4);
+    const int count = isNull(scenarios) ? 0 : length(scenarios);
+    if (count == 0) return R_NilValue;
+    out->sets = (const fedorov_candidates **)R_alloc((size_t)count, sizeof(fedorov_candidates *));
+    for (int s = 0; s < count; s++) {
+        fedorov_r_fault fault;
+        fedorov_candidates *set = NULL;
+        const int status = fedorov_r_candidates_from_array(REAL(VECTOR_ELT(scenarios, s)), p, ncand, N, schedule,
+                                                           tolerance, threads, &fault, &set);
+        if (status == FEDOROV_BAD_ARGUMENT)
+            return scenario_fault_outcome(fault.kind, fault.candidate, fault.row, fault.column, s + 1);
+        if (status != FEDOROV_OK) return outcome("candidates", status, mkString(""), R_NilValue, R_NilValue);
+        SET_VECTOR_ELT(keep, s, owner(set, candidates_finalizer));
+        out->sets[s] = set;
+    }
+    out->criterion.nscenarios = count;
+    out->criterion.scenarios = out->sets;
+    return R_NilValue;
+}
+
+static void release_all(SEXP keep) {
+    for (R_xlen_t s = 0; s < XLENGTH(keep); s++)
+        if (!isNull(VECTOR_ELT(keep, s))) release(VECTOR_ELT(keep, s), candidates_finalizer);
 }
 
 /* fisher: a p x p x ncand double array in R's column-major layout, of which
@@ -400,7 +479,7 @@ static SEXP run_candidates(fedorov_candidates *cands, run_request *request, run_
  * are read in place, and the candidate set points at those vectors' times; a
  * fault comes back as list(stage = "arguments", status, fault). */
 SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results, SEXP progress,
-                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance) {
+                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance, SEXP criterion) {
     const double began = fedorov_r_seconds();
     const int p = INTEGER(getAttrib(fisher, R_DimSymbol))[0];
     const int ncand = INTEGER(getAttrib(fisher, R_DimSymbol))[2];
@@ -449,8 +528,17 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
         if (not_finite > 0) return fault_outcome(FEDOROV_R_FAULT_TIMES_NOT_FINITE, not_finite, 0, 0);
     }
 
-    run_request request = {
-        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0};
+    criterion_request chosen;
+    criterion_fields(criterion, &chosen);
+    run_request request = {init,
+                           freq,
+                           threads,
+                           refine,
+                           tolerance,
+                           results_path(results),
+                           asLogical(progress) == TRUE,
+                           0.0,
+                           chosen.criterion.kind != FEDOROV_CRITERION_D ? &chosen.criterion : NULL};
     fedorov_r_fault fault;
     fedorov_candidates *cands = NULL;
     const int status =
@@ -458,24 +546,84 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
                                         asInteger(threads), &fault, &cands);
     if (status == FEDOROV_BAD_ARGUMENT) return fault_outcome(fault.kind, fault.candidate, fault.row, fault.column);
     run_state state;
+    if (status != FEDOROV_OK) {
+        begin_run(&state, request.progress);
+        return failed_candidates(status, &state);
+    }
+    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
+    SEXP scenarios = VECTOR_ELT(criterion, 4);
+    SEXP keep = PROTECT(allocVector(VECSXP, isNull(scenarios) ? 0 : length(scenarios)));
+    SEXP refused = scenario_sets_from_arrays(criterion, p, ncand, asInteger(N), &schedule,
+                                             asReal(fisher_tolerance), asInteger(threads), keep, &chosen);
+    if (!isNull(refused)) {
+        release_all(keep);
+        release(cands_owner, candidates_finalizer);
+        UNPROTECT(2);
+        return refused;
+    }
     begin_run(&state, request.progress);
-    if (status != FEDOROV_OK) return failed_candidates(status, &state);
-    return run_candidates(cands, &request, &state, began);
+    request.candidates_seconds = fedorov_r_seconds() - began;
+    SEXP result = PROTECT(run_on_candidates(cands_owner, &request, &state));
+    release_all(keep);
+    release(cands_owner, candidates_finalizer);
+    UNPROTECT(3);
+    return result;
 }
 
 SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq, SEXP results,
-                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance) {
+                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance, SEXP criterion) {
     const char *file = translateChar(STRING_ELT(path, 0));
-    run_request request = {
-        init, freq, threads, refine, tolerance, results_path(results), asLogical(progress) == TRUE, 0.0};
+    criterion_request chosen;
+    criterion_fields(criterion, &chosen);
+    run_request request = {init,
+                           freq,
+                           threads,
+                           refine,
+                           tolerance,
+                           results_path(results),
+                           asLogical(progress) == TRUE,
+                           0.0,
+                           chosen.criterion.kind != FEDOROV_CRITERION_D ? &chosen.criterion : NULL};
+    /* The scenarios' paths, translated while R may still raise errors. */
+    SEXP scenarios = VECTOR_ELT(criterion, 4);
+    const int count = isNull(scenarios) ? 0 : length(scenarios);
+    const char **paths = (const char **)R_alloc((size_t)(count > 0 ? count : 1), sizeof(char *));
+    for (int s = 0; s < count; s++) paths[s] = translateChar(STRING_ELT(scenarios, s));
+    SEXP keep = PROTECT(allocVector(VECSXP, count));
+    chosen.sets =
+        (const fedorov_candidates **)R_alloc((size_t)(count > 0 ? count : 1), sizeof(fedorov_candidates *));
     run_state state;
     begin_run(&state, request.progress);
     fedorov_candidates *cands = NULL;
     const double began = fedorov_r_seconds();
-    const int status =
+    int status =
         fedorov_candidates_read(file, asInteger(ncand), asInteger(p), asInteger(N), asInteger(threads), &cands);
-    if (status != FEDOROV_OK) return failed_candidates(status, &state);
-    return run_candidates(cands, &request, &state, began);
+    if (status != FEDOROV_OK) {
+        UNPROTECT(1);
+        return failed_candidates(status, &state);
+    }
+    SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
+    for (int s = 0; s < count; s++) {
+        fedorov_candidates *set = NULL;
+        status = fedorov_candidates_read(paths[s], asInteger(ncand), asInteger(p), asInteger(N),
+                                         asInteger(threads), &set);
+        if (status != FEDOROV_OK) {
+            release_all(keep);
+            release(cands_owner, candidates_finalizer);
+            UNPROTECT(2);
+            return failed_candidates(status, &state);
+        }
+        SET_VECTOR_ELT(keep, s, owner(set, candidates_finalizer));
+        chosen.sets[s] = set;
+    }
+    chosen.criterion.nscenarios = count;
+    chosen.criterion.scenarios = count > 0 ? chosen.sets : NULL;
+    request.candidates_seconds = fedorov_r_seconds() - began;
+    SEXP result = PROTECT(run_on_candidates(cands_owner, &request, &state));
+    release_all(keep);
+    release(cands_owner, candidates_finalizer);
+    UNPROTECT(3);
+    return result;
 }
 
 /* The candidates of a file as written: list(ntps, times, fisher) with

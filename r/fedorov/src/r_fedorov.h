@@ -57,10 +57,12 @@ int fedorov_r_candidates_from_array(const double *fisher, int p, int ncand, int 
 /* Seconds on a monotonic clock. */
 double fedorov_r_seconds(void);
 
+/* criterion: list(kind, name, interest, weights, scenarios, scenario_weights)
+ * as check_criterion() makes it (R/criteria.R). */
 SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results, SEXP progress,
-                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance);
+                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance, SEXP criterion);
 SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq, SEXP results,
-                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance);
+                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance, SEXP criterion);
 SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads);
 SEXP fedorov_r_messages_reset(void);
 

@@ -11,8 +11,8 @@ static const R_CMethodDef c_methods[] = {{"FedorovInit_R", (DL_FUNC)&FedorovInit
                                          {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef call_methods[] = {
-    {"fedorov_r_design", (DL_FUNC)&fedorov_r_design, 11},
-    {"fedorov_r_design_file", (DL_FUNC)&fedorov_r_design_file, 11},
+    {"fedorov_r_design", (DL_FUNC)&fedorov_r_design, 12},
+    {"fedorov_r_design_file", (DL_FUNC)&fedorov_r_design_file, 12},
     {"fedorov_r_read_candidates", (DL_FUNC)&fedorov_r_read_candidates, 4},
     {"fedorov_r_messages_reset", (DL_FUNC)&fedorov_r_messages_reset, 0},
     {NULL, NULL, 0}};

@@ -6,68 +6,49 @@
 #include <cstring>
 
 #include "base/packed.h"
+#include "criterion/dense_matrix.h"
 #include "criterion/information_factor.h"
 #include "criterion/variance_scan.h"
 
 namespace fedorov {
 namespace {
 
-// The dense p x p matrix of a packed symmetric one, row-major.
-std::vector<double> unpacked(const std::vector<double> &packed, int p) {
-    std::vector<double> dense(static_cast<size_t>(p) * p);
-    for (int i = 0; i < p; i++)
-        for (int j = 0; j <= i; j++) dense[i * p + j] = dense[j * p + i] = packed[packed_index(i, j)];
-    return dense;
-}
-
-std::vector<double> unpacked(const double *packed, int p) {
-    return unpacked(std::vector<double>(packed, packed + packed_size(p)), p);
-}
-
-// a b, dense p x p, row-major.
-std::vector<double> product(const std::vector<double> &a, const std::vector<double> &b, int p) {
-    std::vector<double> c(static_cast<size_t>(p) * p, 0.0);
-    for (int i = 0; i < p; i++)
-        for (int k = 0; k < p; k++)
-            for (int j = 0; j < p; j++) c[i * p + j] += a[i * p + k] * b[k * p + j];
-    return c;
-}
-
 class AEvaluation : public CriterionEvaluation {
 public:
-    AEvaluation(const PROTOC *cands, int ncand, int p, InformationFactor factor)
+    AEvaluation(const PROTOC *cands, int ncand, int p, const std::vector<double> &weights,
+                InformationFactor factor)
         : cands_(cands),
           ncand_(ncand),
           p_(p),
           factor_(std::move(factor)),
-          inverse_(unpacked(factor_.packed_inverse(), p)) {
-        // tr(M^-1 M^-1 F) = trace against the packed M^-2.
-        const std::vector<double> squared = product(inverse_, inverse_, p);
-        squared_.resize(packed_size(p));
+          inverse_(unpacked(factor_.packed_inverse().data(), p)) {
+        // S = M^-1 W M^-1, whose trace against F is the variance function.
+        const std::vector<double> w = weights.empty() ? identity(p) : unpacked(weights.data(), p);
+        weighted_ = product(product(inverse_, w, p), inverse_, p);
         for (int i = 0; i < p; i++)
-            for (int j = 0; j <= i; j++) squared_[packed_index(i, j)] = squared[i * p + j];
-        for (int i = 0; i < p; i++) trace_ += inverse_[i * p + i];
+            for (int j = 0; j < i; j++) weighted_[i * p + j] = weighted_[j * p + i];  // exactly symmetric
+        weighted_packed_ = packed_of(weighted_, p);
+        trace_ = trace_of_product(w.data(), inverse_.data(), p);
     }
 
     double value() const override { return -trace_; }
     double bound() const override { return trace_; }
 
     void variance(int threads, double *variance) const override {
-        variance_scan(cands_, ncand_, p_, squared_.data(), threads, variance);
+        variance_scan(cands_, ncand_, p_, weighted_packed_.data(), threads, variance);
     }
 
-    // g_i = tr(M^-2 F_i); H_ij = 2 tr(M^-1 F_i M^-1 F_j M^-1)
-    // = 2 <F_j M^-1, M^-2 F_i> (Frobenius).
+    // g_i = tr(S F_i); H_ij = 2 tr(S F_i M^-1 F_j) = 2 <F_j M^-1, S F_i>
+    // (Frobenius), the second derivative of tr(W M^-1).
     void derivatives(const std::vector<int> &points, std::vector<double> &gradient,
                      std::vector<double> &hessian) const override {
         const int m = static_cast<int>(points.size());
         const int p = p_;
         std::vector<std::vector<double>> left(m), right(m);
         gradient.assign(m, 0.0);
-        const std::vector<double> squared = unpacked(squared_, p);
         for (int i = 0; i < m; i++) {
             const std::vector<double> f = unpacked(cands_[points[i]].fisher, p);
-            left[i] = product(squared, f, p);    // M^-2 F_i
+            left[i] = product(weighted_, f, p);  // S F_i
             right[i] = product(f, inverse_, p);  // F_i M^-1
             for (int k = 0; k < p; k++) gradient[i] += left[i][k * p + k];
         }
@@ -88,12 +69,19 @@ public:
     double log_det() const { return factor_.log_det(); }
 
 private:
+    static std::vector<double> identity(int p) {
+        std::vector<double> w(static_cast<size_t>(p) * p, 0.0);
+        for (int i = 0; i < p; i++) w[i * p + i] = 1.0;
+        return w;
+    }
+
     const PROTOC *cands_;
     int ncand_, p_;
     InformationFactor factor_;
-    std::vector<double> inverse_;  // dense M^-1
-    std::vector<double> squared_;  // packed M^-2
-    double trace_ = 0.0;           // tr(M^-1)
+    std::vector<double> inverse_;          // dense M^-1
+    std::vector<double> weighted_;         // dense S = M^-1 W M^-1
+    std::vector<double> weighted_packed_;  // S packed
+    double trace_ = 0.0;                   // tr(W M^-1)
 };
 
 class AOptimality : public DesignCriterion {
@@ -114,18 +102,10 @@ public:
 
     bool certify(const SupportDesign &design, int threads, double *variance,
                  CertificateFigures &out) const override {
-        const std::unique_ptr<AEvaluation> evaluation = evaluate_a(design_information(*this, design));
+        const std::unique_ptr<CriterionEvaluation> evaluation =
+            certify_by_evaluation(*this, design, threads, variance, out);
         if (!evaluation) return false;
-        std::vector<double> own;
-        if (variance == nullptr) {
-            own.resize(input_.ncand);
-            variance = own.data();
-        }
-        evaluation->variance(threads, variance);
-        out.argmax = first_largest(variance, input_.ncand);
-        out.max_variance = variance[out.argmax];
-        out.bound = evaluation->bound();
-        out.det = std::exp(evaluation->log_det());
+        out.det = std::exp(static_cast<const AEvaluation &>(*evaluation).log_det());
         return true;
     }
 
@@ -133,7 +113,11 @@ private:
     std::unique_ptr<AEvaluation> evaluate_a(const std::vector<double> &information) const {
         InformationFactor factor;
         if (!factor.factor(information, input_.p)) return nullptr;
-        return std::make_unique<AEvaluation>(input_.cands, input_.ncand, input_.p, std::move(factor));
+        auto evaluation =
+            std::make_unique<AEvaluation>(input_.cands, input_.ncand, input_.p, input_.weights, std::move(factor));
+        // A W that sees nothing of M^-1 gives no criterion.
+        if (!(evaluation->bound() > 0.0) || !std::isfinite(evaluation->bound())) return nullptr;
+        return evaluation;
     }
 
     CriterionInput input_;

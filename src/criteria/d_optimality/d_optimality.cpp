@@ -105,6 +105,7 @@ bool DOptimality::certify(const SupportDesign &design, int threads, double *vari
     if (evaluated_as_singular(pop.get())) return false;
     CertificateFigures c;
     c.det = pop->det;
+    c.value = std::log(pop->det);
     c.bound = input_.p;
     c.max_variance = -HUGE_VAL;
     c.argmax = -1;
