@@ -41,10 +41,10 @@ class ScratchDirectory {
 public:
     ScratchDirectory() {
         const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        // The process id keeps apart the same test run at once from two builds
-        // (or by two people on one machine).
-        std::string name = "fedorov_" + std::to_string(getpid()) + "_" + std::string(info->test_suite_name()) +
-                           "_" + info->name();
+        // The process id too: the same test may run at the same time from
+        // another build tree of the machine.
+        std::string name = "fedorov_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+                           std::to_string(getpid());
         for (char &c : name)
             if (c == '/') c = '_';  // parameterised tests
         path_ = std::filesystem::path(testing::TempDir()) / name;

@@ -24,6 +24,15 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
                            criterion = "D", interest = NULL, weights = NULL, scenarios = NULL,
                            scenario_weights = NULL) {
   call <- match.call()
+  candidates <- NULL
+  if (inherits(fisher, "fedorov_candidates")) {
+    # A model's candidates: their matrices, times, labels and parameters.
+    if (!missing(times)) stop("with candidates from fedorov_candidates(), give N by name: fedorov_design(candidates, N = ...)",
+                              call. = FALSE)
+    candidates <- fisher
+    times <- candidates$times
+    fisher <- candidates$fisher
+  }
   names <- if (is.array(fisher)) dimnames(fisher)[[1L]] else if (is.list(fisher) && length(fisher) > 0L &&
                                                                    is.matrix(fisher[[1L]])) rownames(fisher[[1L]])
   fisher <- as_fisher_array(fisher)
@@ -46,7 +55,16 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
   run <- .Call(fedorov_r_design, fisher, times, N, start$init, start$freq, results, progress,
                threads, refine, tolerance, fisher_tolerance, spec)
   if (!is.null(run$fault)) stop_candidate_fault(run$fault, fisher_tolerance)
-  new_design(run, call, ncand, spec)
+  design <- new_design(run, call, ncand, spec)
+  if (!is.null(candidates)) {
+    design$design$label <- candidates$labels[design$design$candidate]
+    design$parameters <- candidates$parameters
+    design$model <- candidates$model
+    design$time_unit <- candidates$time_unit
+    design$fim <- candidates$fim
+    dimnames(design$fisher) <- dimnames(candidates$fisher)[1:2]
+  }
+  design
 }
 
 fedorov_design_file <- function(path, p, N, ncand = NULL, init = NULL, freq = NULL,

@@ -3,8 +3,11 @@ format_times <- function(times)
 
 design_table <- function(x) {
   d <- x$design
-  data.frame(candidate = d$candidate, frequency = d$frequency, share = d$share,
-             subjects = d$subjects, times = format_times(d$times))
+  samples <- if (is.null(d$label)) format_times(d$times) else d$label
+  table <- data.frame(candidate = d$candidate, frequency = d$frequency, share = d$share,
+                      subjects = d$subjects, times = samples)
+  if (!is.null(x$time_unit)) names(table)[5L] <- paste0("times (", x$time_unit, ")")
+  table
 }
 
 print.fedorov_design <- function(x, digits = 6L, ...) {
@@ -31,6 +34,9 @@ print.fedorov_design <- function(x, digits = 6L, ...) {
 
 summary.fedorov_design <- function(object, parameters = NULL, ...) {
   p <- object$npar
+  # A model's design: its parameters' names and values.
+  if (is.null(parameters) && !is.null(object$parameters))
+    parameters <- stats::setNames(object$parameters$value, object$parameters$name)
   names_given <- names(parameters)
   if (!is.null(parameters)) {
     if (!is.numeric(parameters) || length(parameters) != p)

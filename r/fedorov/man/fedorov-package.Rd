@@ -18,6 +18,12 @@
   package compiles the library's own C++ sources, with
   \code{-ffp-contract=off} wherever the compiler takes it.
 
+  The candidates can also come from a model: \code{\link{fedorov_model}}
+  describes a pharmacometric model (or one given as an R function),
+  \code{\link{fedorov_candidates}} computes its candidates' population
+  Fisher matrices by the first-order approximation, and
+  \code{fedorov_design} takes them with their names and values.
+
   The library's messages reach R's console (\code{REprintf}); those of a
   call to \code{fedorov_design} or \code{fedorov_design_file} are signalled
   as R conditions (a message, or the error of a failed call). The library's

@@ -65,6 +65,8 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
                            SEXP progress, SEXP threads, SEXP refine, SEXP tolerance, SEXP criterion);
 SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads);
 SEXP fedorov_r_messages_reset(void);
+SEXP fedorov_r_model_candidates(SEXP spec, SEXP groups, SEXP fim, SEXP threads);
+SEXP fedorov_r_model_predict(SEXP spec, SEXP arm, SEXP response, SEXP individual, SEXP times);
 
 #ifdef __cplusplus
 }
