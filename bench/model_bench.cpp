@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ double seconds(const std::function<void()> &f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's CPU time (user and system, every thread) that f takes: on a
+// shared machine, the work itself, without the time spent waiting for a CPU.
+double cpu_seconds(const std::function<void()> &f) {
+    timespec a, b;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    return (b.tv_sec - a.tv_sec) + 1e-9 * (b.tv_nsec - a.tv_nsec);
 }
 
 double median(std::vector<double> v) {
@@ -169,24 +180,24 @@ int main(int argc, char **argv) {
         grid24 = {0.25, 0.5, 0.75, 1, 1.5, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 48};
     for (int h = 1; h <= 48; h++) hours48.push_back(h);
     std::vector<Problem> problems = {
-        {"(a) 1-cpt oral, 4 of 48 times", oral_one_compartment(), hours48, {1}, 4, 4, 1200},
+        {"(a) 1-cpt oral, 4 of 48", oral_one_compartment(), hours48, {1}, 4, 4, 1200},
         {"(b) 2-cpt infusion, 2-5 of 24", infusion_two_compartments(), grid24, {1}, 2, 5, 1200},
         {"(c) PK/PD Emax, 3 of 24, C+E", pkpd_emax(), grid24, {1, 2}, 3, 3, 1200},
     };
     std::printf("Model library: candidates and certified designs (median of %d runs; %d threads)\n\n", repetitions,
                 threads);
-    std::printf("%-32s %10s %3s %8s %12s %10s %10s %12s %10s %10s\n", "problem", "candidates", "p", "samples",
-                "1-at-a-time", "1 thread", "T threads", "T thr x T", "certified", "bound");
-    std::printf("%-32s %10s %3s %8s %12s %10s %10s %12s %10s %10s\n", "", "", "", "", "ns/cand", "ns/cand",
-                "ns/cand", "ns/cand", "s", "p/max d");
+    std::printf("%-30s %8s %3s %4s %11s %9s %9s %9s %9s %9s %9s\n", "problem", "cands", "p", "smp", "1-at-a-time",
+                "1 thread", "1 thr cpu", "T threads", "T thr cpu", "certified", "bound");
+    std::printf("%-30s %8s %3s %4s %11s %9s %9s %9s %9s %9s %9s\n", "", "", "", "", "ns/cand", "ns/cand",
+                "ns/cand", "ns/cand", "ns/cand", "s", "p/max d");
     for (const Problem &p : problems) {
         fedorov_model_candidates *c = nullptr;
         fedorov_model_candidates_create(&c);
-        std::vector<double> one, many, whole;
+        std::vector<double> one, one_cpu, many, many_cpu, whole;
         double bound = 0.0;
         for (int r = 0; r < repetitions; r++) {
-            one.push_back(build(p, 1, c));
-            many.push_back(build(p, threads, c));
+            one_cpu.push_back(cpu_seconds([&] { one.push_back(build(p, 1, c)); }));
+            many_cpu.push_back(cpu_seconds([&] { many.push_back(build(p, threads, c)); }));
             // The model to the certified design: build, engine set, exchange,
             // refinement.
             fedorov_options options;
@@ -207,16 +218,17 @@ int main(int argc, char **argv) {
         const int limit = std::min(count, 2000);
         std::vector<double> single;
         for (int r = 0; r < std::min(repetitions, 3); r++) single.push_back(one_at_a_time(p, c, limit));
-        std::printf("%-32s %10d %3d %8d %12.0f %10.0f %10.0f %12.0f %10.3f %10.7f\n", p.name, count,
+        std::printf("%-30s %8d %3d %4d %11.0f %9.0f %9.0f %9.0f %9.0f %9.3f %9.7f\n", p.name, count,
                     fedorov_model_candidates_npar(c), fedorov_model_candidates_largest_nsamples(c),
-                    median(single) * 1e9, median(one) * 1e9 / count, median(many) * 1e9 / count,
-                    median(many) * 1e9 * threads / count, median(whole), bound);
+                    median(single) * 1e9, median(one) * 1e9 / count, median(one_cpu) * 1e9 / count,
+                    median(many) * 1e9 / count, median(many_cpu) * 1e9 / count, median(whole), bound);
         fedorov_model_candidates_free(c);
         fedorov_model_free(p.model);
     }
     std::printf(
-        "\n1-at-a-time: the first 2,000 candidates, each its own build (1 thread);\n"
-        "T thr x T: the cost per candidate per thread; certified: the model to the design\n"
-        "certified to max d <= p (1 + 1e-6) (build, engine set, exchange, refinement).\n");
+        "\n1-at-a-time: the first 2,000 candidates, each its own build (1 thread); 1 thread, T\n"
+        "threads: wall time per candidate; cpu: the process's CPU time per candidate (every\n"
+        "thread: the cost per candidate per thread); certified: the model to the design\n"
+        "certified to max d <= p (1 + 1e-6) (build, engine set, exchange, refinement; wall).\n");
     return 0;
 }

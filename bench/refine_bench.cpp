@@ -4,8 +4,8 @@
 //   - polynomial regression of degrees 1 to 6 on 2,001 points of [-1, 1],
 //     against the exact optimum (weights 1/(d+1) on the roots of
 //     (1 - x^2) P'_d(x));
-//   - the full quadratic in three factors on a 101^3 grid of [-1, 1]^3
-//     (1,030,301 candidates, p = 10);
+//   - the full quadratic in three factors on grids of 47^3 and 101^3
+//     points of [-1, 1]^3 (103,823 and 1,030,301 candidates, p = 10);
 //   - the full cubic in two factors on a 317^2 grid (100,489, p = 10).
 // The grids are the candidates fedorov-polygen and fedorov-surfgen write,
 // built here in memory with the same code and numbers (the 101^3 file is
@@ -17,7 +17,8 @@
 // difference of the two columns.
 // Run: build/bench/refine_bench [--threads T] [--repetitions R] [--skip-large]
 //      (from the source tree, or give --examples DIR); --candidates FILE P N
-//      adds a candidate file of your own, first.
+//      adds a candidate file of your own, first; --only TEXT runs the problems
+//      whose name holds TEXT.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -212,15 +213,20 @@ void print(const Problem &problem, const char *method, const Outcome &o) {
         std::printf("%12s %8s", "-", "-");
     else
         std::printf("%12.9f %8.3f", o.efficiency, o.worst_distance);
-    std::printf(" %9.3f\n", o.seconds);
+    std::printf(" %10.5f\n", o.seconds);
 }
 
 }  // namespace
 
+// The exchange's own failure messages on the fine grids (the protocol limit,
+// the frequency optimisation) are expected here: the table gives the status.
+void quiet(void *, const char *) {}
+
 int main(int argc, char **argv) {
+    fedorov_set_message_handler(quiet, nullptr);
     int threads = 0, repetitions = 3;
     bool skip_large = false;
-    std::string examples = "examples";
+    std::string examples = "examples", only;
     struct ExtraFile {
         std::string path;
         int p, samples;
@@ -235,13 +241,15 @@ int main(int argc, char **argv) {
             skip_large = true;
         else if (!std::strcmp(argv[i], "--examples") && i + 1 < argc)
             examples = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
         else if (!std::strcmp(argv[i], "--candidates") && i + 3 < argc) {
             extra.push_back({argv[i + 1], std::atoi(argv[i + 2]), std::atoi(argv[i + 3])});
             i += 3;
         } else {
             std::fprintf(stderr,
                          "usage: refine_bench [--threads T] [--repetitions R] [--skip-large] [--examples DIR] "
-                         "[--candidates FILE P N]...\n");
+                         "[--only TEXT] [--candidates FILE P N]...\n");
             return 2;
         }
     }
@@ -277,16 +285,24 @@ int main(int argc, char **argv) {
         cubic.name = "cubic 2f 317^2 (100489)";
         cubic.cands = surface(2, 3, 317);
         problems.push_back(cubic);
+        Problem medium;
+        medium.name = "quadratic 3f 47^3 (103823)";
+        medium.cands = surface(3, 2, 47);
+        problems.push_back(medium);
         Problem quadratic;
         quadratic.name = "quadratic 3f 101^3 (1030301)";
         quadratic.cands = surface(3, 2, 101);
         problems.push_back(quadratic);
     }
 
-    std::printf("%-28s %-9s %6s %6s %6s %6s %12s %12s %8s %9s\n", "problem", "method", "status", "iter", "steps",
+    std::printf("%-28s %-9s %6s %6s %6s %6s %12s %12s %8s %10s\n", "problem", "method", "status", "iter", "steps",
                 "nprot", "p/max d", "D-eff", "dist", "seconds");
     bool all = true;
     for (const Problem &problem : problems) {
+        if (!only.empty() && problem.name.find(only) == std::string::npos) {
+            fedorov_candidates_free(problem.cands);
+            continue;
+        }
         // The fastest of a few runs each, so that the difference is the
         // refinement's time and not the machine's noise.
         Outcome faithful = run(problem, false, threads), refined = run(problem, true, threads);
@@ -296,9 +312,9 @@ int main(int argc, char **argv) {
         }
         print(problem, "exchange", faithful);
         print(problem, "refined", refined);
-        std::printf("%-28s %-9s refinement adds %.3f s (%.2f x the exchange)%s\n", "", "",
-                    refined.seconds - faithful.seconds,
-                    faithful.seconds > 0 ? (refined.seconds - faithful.seconds) / faithful.seconds : 0.0,
+        std::printf("%-28s %-9s refinement adds %.3f ms (%+.1f %% over the exchange)%s\n", "", "",
+                    1e3 * (refined.seconds - faithful.seconds),
+                    faithful.seconds > 0 ? 100.0 * (refined.seconds - faithful.seconds) / faithful.seconds : 0.0,
                     refined.ok ? "" : "  ** target missed **");
         all = all && refined.ok;
         fedorov_candidates_free(problem.cands);

@@ -24,17 +24,17 @@ Precision predicted_precision(int p, const std::vector<double> &fisher, const st
     return precision;
 }
 
-ExactDesign round_to_subjects(const PROTOC *cands, int ncand, int samples, const std::vector<int> &numbers,
+ExactDesign round_to_subjects(const fedorov_candidates *cands, const std::vector<int> &numbers,
                               const std::vector<double> &frequencies, int subjects,
                               const std::vector<double> &values) {
-    const int p = cands[0].npar;
+    const int p = fedorov_candidates_npar(cands);
     ExactDesign exact;
     exact.counts.resize(numbers.size());
     exact.fisher.resize(static_cast<size_t>(p) * (p + 1) / 2);
     fedorov_exact summary{};
     const int status =
-        fedorov_exact_design(cands, ncand, samples, static_cast<int>(numbers.size()), numbers.data(),
-                             frequencies.data(), subjects, exact.counts.data(), exact.fisher.data(), &summary);
+        fedorov_exact_design_for_set(cands, static_cast<int>(numbers.size()), numbers.data(), frequencies.data(),
+                                     subjects, exact.counts.data(), exact.fisher.data(), &summary, &exact.cost);
     if (status != FEDOROV_OK)
         throw Failure(exit_code_of_status(status),
                       "the exact design could not be made (status " + std::to_string(status) + ")");

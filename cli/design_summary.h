@@ -19,6 +19,7 @@ struct Precision {
 struct ExactDesign {
     int subjects = 0;
     long long samples = 0;
+    double cost = 0.0;        // what its subjects cost (its samples without a cost)
     std::vector<int> counts;  // subjects per protocol of the final design
     double det = 0.0;
     double efficiency = 0.0;     // against the approximate design, per sample
@@ -31,9 +32,10 @@ struct ExactDesign {
 // library's other failures.
 Precision predicted_precision(int p, const std::vector<double> &fisher, const std::vector<double> &values);
 
-// fedorov_exact_design for the final design (1-based candidate numbers and
-// frequencies) over the candidate records; subjects 0 takes those N implies.
-ExactDesign round_to_subjects(const PROTOC *cands, int ncand, int samples, const std::vector<int> &numbers,
+// fedorov_exact_design_for_set for the final design (1-based candidate
+// numbers and frequencies) over the candidate set; subjects 0 takes those
+// its scale (N, or the budget) implies.
+ExactDesign round_to_subjects(const fedorov_candidates *cands, const std::vector<int> &numbers,
                               const std::vector<double> &frequencies, int subjects,
                               const std::vector<double> &values);
 

@@ -14,6 +14,7 @@
 
 #include "certificate.h"
 #include "criterion_choice.h"
+#include "design_run.h"
 #include "design_summary.h"
 #include "exit_codes.h"
 #include "fedorov.h"
@@ -66,11 +67,21 @@ void check_outputs_apart(const Options &o) {
     }
     if (is_file_of_descriptor(o.results, STDOUT_FILENO))
         throw clash("the results file " + o.results + " is the file standard output is written to");
-    if (o.plot.empty()) return;
-    if (is_candidate_file(o.plot)) throw clash("the plot " + o.plot + " is " + candidate_file);
-    if (same_file(o.plot, o.results)) throw clash("the plot " + o.plot + " is the results file");
-    if (is_file_of_descriptor(o.plot, STDOUT_FILENO))
-        throw clash("the plot " + o.plot + " is the file standard output is written to");
+    std::vector<std::pair<std::string, const char *>> pictures;
+    for (const auto &[path, name] :
+         {std::pair{&o.plot, "the plot"}, std::pair{&o.schedule_plot, "the schedule plot"},
+          std::pair{&o.weights_plot, "the weights plot"}})
+        if (!path->empty()) pictures.emplace_back(*path, name);
+    for (size_t i = 0; i < pictures.size(); i++) {
+        const auto &[path, name] = pictures[i];
+        if (is_candidate_file(path)) throw clash(std::string(name) + " " + path + " is " + candidate_file);
+        if (same_file(path, o.results)) throw clash(std::string(name) + " " + path + " is the results file");
+        if (is_file_of_descriptor(path, STDOUT_FILENO))
+            throw clash(std::string(name) + " " + path + " is the file standard output is written to");
+        for (size_t j = 0; j < i; j++)
+            if (same_file(path, pictures[j].first))
+                throw clash(std::string(name) + " " + path + " is " + pictures[j].second + " too");
+    }
 }
 
 // Why a file could not be written at path, or an empty string; found out
@@ -91,19 +102,17 @@ std::string cannot_write(const std::string &path) {
 void check_outputs_writable(const Options &o) {
     std::string problem = cannot_write(o.results);
     if (!problem.empty())
-        throw Failure(exit_bad_file, "cannot write the results file " + o.results + ": " + problem);
-    if (o.plot.empty()) return;
-    problem = cannot_write(o.plot);
-    if (!problem.empty()) throw Failure(exit_bad_file, "cannot write the plot " + o.plot + ": " + problem);
-}
-
-// Standard output written to the end: a full disk or a file-size limit is
-// an error, not a report cut short.
-// The error is the last failed write's: nothing else runs in between.
-void finish_output() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw Failure(exit_bad_file,
-                      std::string("cannot write standard output: ") + std::strerror(errno ? errno : EIO));
+        throw Failure(exit_bad_file, "cannot write the results file " + o.results + ": " + problem +
+                                         "; name one that can be written with --results FILE");
+    for (const auto &[path, name] :
+         {std::pair{&o.plot, "the plot"}, std::pair{&o.schedule_plot, "the schedule plot"},
+          std::pair{&o.weights_plot, "the weights plot"}}) {
+        if (path->empty()) continue;
+        problem = cannot_write(*path);
+        if (!problem.empty())
+            throw Failure(exit_bad_file, "cannot write " + std::string(name) + " " + *path + ": " + problem +
+                                             "; give a file in a directory you can write");
+    }
 }
 
 std::vector<std::string> parameter_names(const Options &o) {
@@ -113,35 +122,17 @@ std::vector<std::string> parameter_names(const Options &o) {
     return names;
 }
 
-// The picture's data: the certificate's variance functions, over the
-// sampling time when every candidate has exactly one.
-PlotData plot_data(const fedorov_candidates *cands, const RunReport &report) {
-    PlotData data;
-    data.variance = report.criterion.given ? report.criterion.variance : report.certificate.variance;
-    const PROTOC *records = fedorov_candidates_records(cands);
-    const int ncand = fedorov_candidates_count(cands);
-    if (fedorov_candidates_largest_ntps(cands) == 1)
-        for (int k = 0; k < ncand; k++) data.times.push_back(records[k].tps[0]);
-    for (const FinalProtocol &fp : report.run.protocols) data.design.push_back(fp.candidate);
-    data.p = report.problem.p;
-    data.efficiency_bound = report.certificate.efficiency_bound;
-    data.variance_ratio = report.certificate.variance_ratio;
-    if (report.criterion.given) {
-        data.criterion = report.criterion.name;
-        data.bound = report.criterion.bound;
-        data.efficiency_bound = report.criterion.efficiency_bound;
-        data.variance_ratio = report.criterion.variance_ratio;
-    }
-    data.time_unit = report.time_unit;
-    return data;
-}
+// The N the candidates are read with: the study's samples, else any scale
+// (the design's shares do not depend on it; the report takes the study's
+// subjects or budget).
+int reading_scale(const Options &o) { return o.samples > 0 ? o.samples : std::max(1, o.subjects); }
 
 // One read of the file (standard input for "-"), with the reader's own
 // messages; ncand 0 counts the whole candidates in the same pass.
 CandidateSet read_candidates(const Options &o) {
     const std::string path = o.candidates == "-" ? "/dev/stdin" : o.candidates;
     fedorov_candidates *raw = nullptr;
-    const int status = fedorov_candidates_read(path.c_str(), o.ncand, o.params, o.samples, o.threads, &raw);
+    const int status = fedorov_candidates_read(path.c_str(), o.ncand, o.params, reading_scale(o), o.threads, &raw);
     if (status != FEDOROV_OK) {
         if (status == FEDOROV_FILE_ERROR)
             throw Failure(exit_bad_file, "the candidate file " + o.candidates + " could not be read");
@@ -159,7 +150,8 @@ std::vector<CandidateSet> read_scenarios(const Options &o, const fedorov_candida
     const PROTOC *nominal = fedorov_candidates_records(cands);
     for (const std::string &file : o.scenarios) {
         fedorov_candidates *raw = nullptr;
-        const int status = fedorov_candidates_read(file.c_str(), o.ncand, o.params, o.samples, o.threads, &raw);
+        const int status =
+            fedorov_candidates_read(file.c_str(), o.ncand, o.params, reading_scale(o), o.threads, &raw);
         if (status != FEDOROV_OK)
             throw Failure(status == FEDOROV_FILE_ERROR ? exit_bad_file : exit_code_of_status(status),
                           "the scenario file " + file + " could not be read");
@@ -206,64 +198,12 @@ int run(const Options &o) {
     report.param_names = parameter_names(o);
     report.param_values = o.param_values;
     report.time_unit = o.time_unit;
-    const Problem &problem = report.problem;
-    report.start = o.init.empty() ? greedy_initial_design(cands.get(), o.threads)
-                                  : given_initial_design(o.init, o.freq, problem.ncand, problem.p);
-    stop_if_interrupted("before the optimisation");
-
-    // The criterion, and what it points at for the length of the run.
     const std::vector<CandidateSet> scenario_sets = read_scenarios(o, cands.get());
-    std::vector<const fedorov_candidates *> scenarios;
-    for (const CandidateSet &set : scenario_sets) scenarios.push_back(set.get());
+    DesignSource source;
+    source.cands = cands.get();
+    for (const CandidateSet &set : scenario_sets) source.scenarios.push_back(set.get());
     ChosenCriterion chosen;
-    choose_criterion(o, report.param_names, o.params, scenarios, chosen, report);
-    const bool is_d = chosen.is_d();
-
-    if (!o.json) print_text_header(stdout, report);
-
-    RunSettings settings;
-    settings.criterion = chosen.for_library();
-    settings.threads = o.threads;
-    settings.refine = o.refine;
-    settings.tolerance = o.tolerance;
-    settings.progress = isatty(STDERR_FILENO) == 1;
-    report.run = run_optimisation(cands.get(), problem, report.start, settings);
-    const int status = report.run.status;
-    if (report.run.protocols.empty()) {
-        std::fprintf(stderr, "fedorov: the optimisation failed with status %d: %s\n", status,
-                     fedorov_status_string(status));
-        if (o.json) std::printf("%s\n", json_report(report).c_str());
-        finish_output();
-        return exit_code_of_status(status);
-    }
-    if (status < 0)
-        std::fprintf(stderr, "fedorov: the optimisation ended with status %d: %s; its design follows\n", status,
-                     fedorov_status_string(status));
-
-    std::vector<int> numbers;
-    std::vector<double> frequencies;
-    for (const FinalProtocol &fp : report.run.protocols) {
-        numbers.push_back(fp.candidate);
-        frequencies.push_back(fp.frequency);
-    }
-    stop_if_interrupted("after the optimisation");
-    report.certificate = check_design(cands.get(), numbers, frequencies, o.threads);
-    if (!is_d) report.criterion = check_criterion(cands.get(), chosen.criterion, numbers, frequencies, o.threads);
-    report.precision = predicted_precision(problem.p, report.run.fisher, o.param_values);
-    report.exact = round_to_subjects(fedorov_candidates_records(cands.get()), problem.ncand, problem.samples,
-                                     numbers, frequencies, o.subjects, o.param_values);
-    if (!o.plot.empty()) {
-        const std::string problem_text = draw_variance_plot(o.plot, plot_data(cands.get(), report));
-        if (!problem_text.empty()) throw Failure(exit_bad_file, problem_text);
-    }
-    stop_if_interrupted("before the report");
-    if (o.json)
-        std::printf("%s\n", json_report(report).c_str());
-    else
-        print_text_result(stdout, report);
-    finish_output();
-    // A refinement that reached its limit still returns its design and bound.
-    return status < 0 && status != FEDOROV_LIMIT_REACHED ? exit_code_of_status(status) : exit_success;
+    return run_design(o, source, report, chosen);
 }
 
 }  // namespace

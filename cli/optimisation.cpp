@@ -1,6 +1,7 @@
 #include "optimisation.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "exit_codes.h"
@@ -22,9 +23,24 @@ int on_record(void *context, int iteration, int nprot, double det) {
 int on_interrupt_check(void *) { return interrupt_requested() ? 1 : 0; }
 
 // The library's messages during the run: the progress line is ended before
-// each, so that no message is written over it.
+// each, so that no message is written over it. With the refinement they are
+// kept until the run ends: the exchange's failure that the refinement went
+// past is then no error, and the report says what happened instead.
+struct MessageRoute {
+    ProgressLine *progress;
+    bool keep;
+    std::vector<std::string> *kept;
+};
+
 extern "C" void on_message(void *context, const char *message) {
-    static_cast<ProgressLine *>(context)->clear();
+    MessageRoute *route = static_cast<MessageRoute *>(context);
+    // The notice that a large p may take minutes is for before the wait.
+    const bool now = std::strncmp(message, "A large problem:", 16) == 0;
+    if (route->keep && !now) {
+        route->kept->push_back(message);
+        return;
+    }
+    route->progress->clear();
     std::fputs(message, stderr);
 }
 
@@ -43,23 +59,33 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     options.tolerance = settings.tolerance;
     options.criterion = settings.criterion;
 
+    options.max_refine_steps = settings.max_steps;
+    options.time_limit = settings.time_limit;
+
     ProgressLine progress(stderr, settings.progress);
     options.progress = on_record;
     options.progress_context = &progress;
+    std::vector<std::string> kept;
+    MessageRoute route{&progress, settings.refine, &kept};
+    options.message_handler = on_message;
+    options.message_context = &route;
 
     options.interrupt = on_interrupt_check;
-    options.message_handler = on_message;
-    options.message_context = &progress;
 
     fedorov_design *raw = nullptr;
     const int status = fedorov_optimise(cands, &options, &raw);
     progress.clear();
     const DesignRecord design(raw);
+    // A run that could not start says why in its message.
+    if (!design)
+        for (const std::string &message : kept) std::fputs(message.c_str(), stderr);
     if (!design)
         throw Failure(exit_code_of_status(status), "the optimisation could not start (status " +
                                                        std::to_string(status) + ", see the message above)");
 
     Optimisation result;
+    result.messages = std::move(kept);
+    result.refinement.exchange_status = design->exchange_status;
     result.status = design->status;
     result.iterations = design->iterations;
     for (int i = 0; i < design->nhistory; i++)

@@ -26,6 +26,7 @@ struct HistoryRecord {
 
 struct Refinement {
     bool ran = false;
+    int exchange_status = 0;  // the exchange's own outcome, which the refinement may have gone past
     int steps = 0;
     int reductions = 0;
     bool polished = false;
@@ -42,6 +43,7 @@ struct Optimisation {
     std::vector<double> fisher;            // packed, empty when the run failed
     std::vector<HistoryRecord> history;
     Refinement refinement;
+    std::vector<std::string> messages;  // the library's, in order, unless shown as they came
 };
 
 struct Problem {
@@ -53,6 +55,8 @@ struct Problem {
 };
 
 struct RunSettings {
+    int max_steps = 0;        // refinement: 0, the library's 1000
+    double time_limit = 0.0;  // refinement: seconds, 0 none
     int threads = 0;
     bool refine = false;
     double tolerance = 0.0;

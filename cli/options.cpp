@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "exit_codes.h"
 #include "fedorov.h"
@@ -152,15 +154,20 @@ std::string resolve_interest(const std::vector<std::string> &items, const std::v
 }
 
 const char *usage_line() {
-    return "Usage: fedorov CANDIDATES --params P --samples N [--ncand K] [--init LIST [--freq LIST]]\n"
-           "               [--results FILE] [--json] [--subjects n] [--param-values LIST]\n"
-           "               [--param-names LIST] [--time-unit UNIT] [--plot FILE] [--threads N]\n"
-           "               [--refine [--tolerance TOL]] [--criterion d|ed|ds|a] [--interest LIST]\n"
-           "               [--a-weights LIST] [--scenarios FILE... [--scenario-weights LIST]]\n"
+    return "Usage: fedorov CANDIDATES --params P (--samples N | --subjects n | --budget B) [--ncand K]\n"
+           "               [--init LIST [--freq LIST]] [--results FILE] [--json [--json-variance]]\n"
+           "               [--param-values LIST] [--param-names LIST] [--time-unit UNIT]\n"
+           "               [--cost-subject C] [--cost-sample C] [--costs FILE] [--evaluate FILE]\n"
+           "               [--target-rse LIST] [--plot FILE] [--weights-plot FILE] [--plot-size WxH]\n"
+           "               [--threads N] [--no-refine | [--tolerance TOL] [--max-steps S] [--time-limit T]]\n"
+           "               [--criterion d|ed|ds|a] [--interest LIST] [--a-weights LIST]\n"
+           "               [--scenarios FILE... [--scenario-weights LIST]]\n"
            "       fedorov --study FILE [--write-candidates FILE] [--results FILE] [--json]\n"
-           "               [--subjects n] [--plot FILE] [--threads N] [--tolerance TOL]\n"
-           "               [--criterion d|ed|ds|a [--interest LIST] [--a-weights LIST]\n"
-           "               [--prior N [--seed S]]]\n"
+           "               [--subjects n] [--budget B] [--cost-subject C] [--cost-sample C]\n"
+           "               [--evaluate FILE] [--target-rse LIST] [--plot FILE] [--schedule-plot FILE]\n"
+           "               [--weights-plot FILE] [--plot-size WxH] [--threads N] [--no-refine]\n"
+           "               [--tolerance TOL] [--criterion d|ed|ds|a [--interest LIST]\n"
+           "               [--a-weights LIST] [--prior N [--seed S]]]\n"
            "Run 'fedorov --help' for more information.\n";
 }
 
@@ -185,7 +192,8 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
         app.add_option("-p,--params", o.params, "number of parameters p, the order of every Fisher matrix")
             ->check(CLI::Range(1, 10000))
             ->type_name("P");
-    auto *samples = app.add_option("-N,--samples", o.samples, "total number of samples N of the design")
+    auto *samples = app.add_option("-N,--samples", o.samples,
+                                   "total number of samples N of the design (or give --subjects or --budget)")
                         ->check(CLI::Range(1, INT_MAX))
                         ->type_name("N");
     auto *ncand = app.add_option("-k,--ncand", o.ncand,
@@ -222,10 +230,35 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
                                    ".results.txt, in the current directory)")
                         ->type_name("FILE");
     app.add_flag("--json", o.json, "print the result as one JSON object on stdout");
-    app.add_option("-n,--subjects", o.subjects,
-                   "whole subjects of the exact design (default: the total that N and the design imply)")
-        ->check(CLI::Range(1, INT_MAX))
-        ->type_name("n");
+    auto *subjects = app.add_option("-n,--subjects", o.subjects,
+                                    "the study's subjects: every summary is for them, the exact design too\n"
+                                    "(default: the total that N, or the budget, and the design imply)")
+                         ->check(CLI::Range(1, INT_MAX))
+                         ->type_name("n");
+    auto *budget = app.add_option("--budget", o.budget,
+                                  "with a cost: what the study may spend; the design is the most informative\n"
+                                  "for it, and the subjects and samples follow")
+                       ->type_name("B");
+    auto *cost_subject =
+        app.add_option("--cost-subject", o.cost_subject, "what each subject costs (default 0)")->type_name("C");
+    auto *cost_sample = app.add_option("--cost-sample", o.cost_sample,
+                                       "what each sample costs (default 1 with a cost per subject)")
+                            ->type_name("C");
+    auto *costs_file =
+        app.add_option("--costs", o.costs_file,
+                       "a file of one cost per candidate (what a subject of it costs), in candidate order")
+            ->type_name("FILE");
+    app.add_option("--evaluate", o.evaluate,
+                   "evaluate a design of your own against the optimum: FILE holds one protocol a line,\n"
+                   "its subjects then its samples as the output prints them (\"30  0.5 2 8 24\")")
+        ->type_name("FILE");
+    std::vector<std::string> target_text;
+    app.add_option("--target-rse", target_text,
+                   "the largest RSE in % wanted: NAME=PERCENT,... or PERCENT for every parameter;\n"
+                   "the output gives the subjects that reach it")
+        ->allow_extra_args(false)
+        ->type_name("LIST");
+    app.add_flag("--json-variance", o.json_variance, "with --json: every candidate's variance function too");
     auto *values = app.add_option("--param-values", values_text,
                                   "the p parameter values, comma-separated, for relative standard errors")
                        ->allow_extra_args(false)
@@ -243,13 +276,34 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
                                          : "draw the variance function to FILE (.svg; .png and .pdf need the\n"
                                            "program built with cairo)")
             ->type_name("FILE");
+    auto *schedule_plot = app.add_option("--schedule-plot", o.schedule_plot,
+                                         "with --study: draw the schedule to FILE: the typical prediction with\n"
+                                         "its 90 % band, and each protocol's sampling times and subjects")
+                              ->type_name("FILE");
+    auto *weights_plot = app.add_option("--weights-plot", o.weights_plot,
+                                        "draw the design's weights to FILE, each protocol by its times")
+                             ->type_name("FILE");
+    std::string plot_size_text;
+    auto *plot_size =
+        app.add_option("--plot-size", plot_size_text, "every picture's width and height (default 800x500)")
+            ->type_name("WxH");
     app.add_option("-j,--threads", o.threads,
-                   "threads for reading and for the candidate scans (default: the machine's cores)")
-        ->check(CLI::Range(1, 1024))
+                   "threads for reading and for the candidate scans (default, or 0: the machine's cores)")
+        ->check(CLI::Range(0, 1024))
         ->type_name("N");
-    app.add_flag("--refine", o.refine, "refine the exchange algorithm's design until max d <= p (1 + tolerance)");
+    bool refine_flag = false, no_refine = false;
+    app.add_flag("--refine", refine_flag,
+                 "refine the exchange algorithm's design until max d <= p (1 + tolerance): the default");
+    app.add_flag("--no-refine", no_refine, "the exchange algorithm alone, without the refinement");
     auto *tolerance =
         app.add_option("--tolerance", o.tolerance, "the refinement's tolerance (default 1e-6)")->type_name("TOL");
+    auto *max_steps =
+        app.add_option("--max-steps", o.max_steps, "the refinement's exchange steps at most (default 1000)")
+            ->check(CLI::Range(1, INT_MAX))
+            ->type_name("S");
+    auto *time_limit =
+        app.add_option("--time-limit", o.time_limit, "the refinement's seconds at most (default: none)")
+            ->type_name("T");
     auto *criterion =
         app.add_option("--criterion", o.criterion, "the criterion: d (default), ed, ds or a; other than d refines")
             ->transform(CLI::IsMember({"d", "ed", "ds", "a"}, CLI::ignore_case))
@@ -303,7 +357,54 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     } else {
         if (candidates->count() == 0) return usage_error("CANDIDATES is required (or --study FILE)");
         if (params->count() == 0) return usage_error("--params is required");
-        if (samples->count() == 0) return usage_error("--samples is required");
+        if (samples->count() == 0 && subjects->count() == 0 && budget->count() == 0)
+            return usage_error("give the study's size: --samples N, --subjects n or, with a cost, --budget B");
+    }
+    if (refine_flag && no_refine) return usage_error("--refine and --no-refine contradict each other");
+    o.refine_given = refine_flag || no_refine;
+    o.refine = !no_refine;
+    for (const CLI::Option *refinement : {tolerance, max_steps, time_limit})
+        if (no_refine && refinement->count() > 0)
+            return usage_error(refinement->get_name() + " is the refinement's; it goes without --no-refine");
+    o.costed = cost_subject->count() > 0 || cost_sample->count() > 0 || costs_file->count() > 0;
+    if (costs_file->count() > 0 && (cost_subject->count() > 0 || cost_sample->count() > 0))
+        return usage_error(
+            "--costs gives every candidate's cost; it goes without --cost-subject and --cost-sample");
+    if (costs_file->count() > 0 && o.costs_file.empty()) return usage_error("--costs needs a file name");
+    if (cost_subject->count() > 0 && cost_sample->count() == 0) o.cost_sample = 0.0;
+    if (cost_sample->count() > 0 && cost_subject->count() == 0) o.cost_subject = 0.0;
+    for (const auto &[given, value, name] : {std::tuple{cost_subject, o.cost_subject, "--cost-subject"},
+                                             std::tuple{cost_sample, o.cost_sample, "--cost-sample"}})
+        if (given->count() > 0 && (!std::isfinite(value) || value < 0.0))
+            return usage_error(std::string(name) + " must be a finite number, 0 or more");
+    if (o.costed && o.costs_file.empty() && !(o.cost_subject + o.cost_sample > 0.0))
+        return usage_error("a subject costs nothing: give --cost-subject or --cost-sample a positive value");
+    if (budget->count() > 0 && (!std::isfinite(o.budget) || !(o.budget > 0.0)))
+        return usage_error("--budget must be a positive finite number");
+    if (budget->count() > 0 && !o.costed && study->count() == 0)
+        return usage_error("--budget needs a cost: --cost-subject, --cost-sample or --costs");
+    if (budget->count() > 0 && subjects->count() > 0)
+        return usage_error(
+            "give the study's size once: --budget B or --subjects n (a budget implies the subjects)");
+    if (o.costed && study->count() == 0 && budget->count() == 0 && subjects->count() == 0)
+        return usage_error(
+            "with a cost, give the study's size as --budget B or --subjects n (N samples is no "
+            "budget when a subject costs more than its samples)");
+    if (o.time_limit < 0.0 || !std::isfinite(o.time_limit))
+        return usage_error("--time-limit must be a finite number of seconds, 0 or more");
+    if (plot_size->count() > 0) {
+        double w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(plot_size_text.c_str(), "%lf%c%lf%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
+            !(w >= 320 && w <= 10000 && h >= 240 && h <= 10000))
+            return usage_error("--plot-size \"" + plot_size_text +
+                               "\": give WIDTHxHEIGHT, from 320x240 to 10000x10000 (for example 1600x1000)");
+        o.plot_width = w;
+        o.plot_height = h;
+    }
+    {
+        const std::string refusal = list_items(target_text, "--target-rse", o.target_items);
+        if (!refusal.empty()) return usage_error(refusal);
     }
     std::string problem;
     std::vector<std::string> items;
@@ -328,9 +429,10 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     if (!(problem = list_items(names_text, "--param-names", items)).empty()) return usage_error(problem);
     o.param_names = items;
     o.criterion = criterion->count() > 0 ? CLI::detail::to_lower(o.criterion) : "d";
+    if (o.criterion != "d" && no_refine)
+        return usage_error("--criterion " + o.criterion +
+                           " is optimised by the refinement; it goes without --no-refine");
     if (o.criterion != "d") o.refine = true;
-    if (tolerance->count() > 0 && !o.refine)
-        return usage_error("--tolerance needs --refine (or a criterion other than d)");
     auto only_for = [&](const std::vector<std::string> &given, const char *option, const char *kind) {
         return !given.empty() && o.criterion != kind ? std::string(option) + " is for --criterion " + kind +
                                                            " (the criterion is " + o.criterion + ")"
@@ -390,12 +492,21 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     // An empty file name is refused, not taken for the option left out.
     if (results->count() > 0 && o.results.empty()) return usage_error("--results needs a file name");
     if (plot->count() > 0 && o.plot.empty()) return usage_error("--plot needs a file name");
+    if (schedule_plot->count() > 0 && o.schedule_plot.empty())
+        return usage_error("--schedule-plot needs a file name");
+    if (weights_plot->count() > 0 && o.weights_plot.empty())
+        return usage_error("--weights-plot needs a file name");
+    if (schedule_plot->count() > 0 && !from_study)
+        return usage_error(
+            "--schedule-plot draws a study's model: it goes with --study (a candidate file holds no "
+            "model to predict with)");
     if (!std::isfinite(o.tolerance) || o.tolerance < 0.0) {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%g", o.tolerance);
         return usage_error(std::string("--tolerance must be a finite number, 0 or more; got ") + shown);
     }
     if (o.results.empty()) o.results = default_results_path(o.study.empty() ? o.candidates : o.study);
+    // 0, as in R and the library, is the default: the machine's cores.
     if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
     const size_t p = static_cast<size_t>(o.params);
     if (!o.param_values.empty() && o.param_values.size() != p)
@@ -406,9 +517,11 @@ ParsedCommandLine parse_command_line(int argc, char **argv) {
     if (!o.param_names.empty() && o.param_names.size() != p)
         return usage_error("--param-names lists " + std::to_string(o.param_names.size()) + " name" +
                            (o.param_names.size() == 1 ? "" : "s") + " for p = " + std::to_string(p));
-    if (!o.plot.empty()) {
-        const std::string refusal = plot_format_refusal(o.plot);
-        if (!refusal.empty()) return usage_error("--plot " + o.plot + ": " + refusal);
+    for (const auto &[path, name] : {std::pair{&o.plot, "--plot"}, std::pair{&o.schedule_plot, "--schedule-plot"},
+                                     std::pair{&o.weights_plot, "--weights-plot"}}) {
+        if (path->empty()) continue;
+        const std::string refusal = plot_format_refusal(*path);
+        if (!refusal.empty()) return usage_error(std::string(name) + " " + *path + ": " + refusal);
     }
     return {o, exit_success};
 }

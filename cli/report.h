@@ -8,13 +8,30 @@
 
 #include "certificate.h"
 #include "design_summary.h"
+#include "evaluation.h"
 #include "initial_design.h"
 #include "optimisation.h"
 
 namespace fedorov_cli {
 
+// The study's size, one for every summary: N samples, a budget, or n
+// subjects; and the approximate design at that size.
+struct StudySize {
+    enum Kind { by_samples, by_budget, by_subjects } kind = by_samples;
+    double scale_budget = 0.0;  // the budget the candidates are scaled by (N for samples)
+    bool costed = false;        // scaled by a cost per subject
+    std::string cost_words;     // "500 per subject + 100 per sample", "a cost per candidate (costs.txt)"
+    double factor = 1.0;        // the study's subjects over those the scale implies
+    double subjects = 0.0;      // the approximate design's subjects at the study's size
+    double samples = 0.0;       // its samples
+    double cost = 0.0;          // its cost (costed only)
+    int exact_subjects = 0;     // the exact design's subjects (0: those implied, rounded)
+};
+
 struct RunReport {
     Problem problem;
+    StudySize size;
+    std::vector<double> protocol_costs;    // what one subject of each final protocol costs (costed)
     std::vector<std::string> param_names;  // p names
     std::vector<double> param_values;      // p values, or empty
     std::string time_unit;                 // empty: none given
@@ -36,6 +53,10 @@ struct RunReport {
     int prior_draws = 0;                   // ed from a study: scenarios drawn
     unsigned long long prior_seed = 0;     // and their seed
     CriterionCertificate criterion;
+    Evaluation evaluation;            // --evaluate
+    std::vector<std::string> header;  // the route's own header lines
+    bool json_variance = false;       // --json-variance: every candidate's d in the JSON
+    double tolerance = 1e-6;          // the refinement's
 };
 
 // The problem and the starting design, printed before the run.

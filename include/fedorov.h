@@ -469,6 +469,67 @@ FEDOROV_API const PROTOC *fedorov_candidates_records(const fedorov_candidates *c
 FEDOROV_API void fedorov_candidates_free(fedorov_candidates *cands);
 
 /* ---------------------------------------------------------------------------
+ * Costs
+ *
+ * A subject who follows candidate c costs cost_c (a cost per subject plus a
+ * cost per sample, c0 + c1 ntps_c, or any positive number per candidate), and
+ * the study may spend the budget B. The design of most information for the
+ * money maximises det(sum_c n_c F_c), F_c one subject's Fisher matrix and n_c
+ * the subjects of candidate c, subject to sum_c n_c cost_c = B. With
+ * w_c = n_c cost_c / B, the share of the budget spent on candidate c, that
+ * information is sum_c w_c (B / cost_c) F_c: the D-optimal design over the
+ * candidates' matrices scaled by B / cost_c, whose frequencies are then the
+ * shares of the budget, and candidate c serves n_c = w_c B / cost_c subjects
+ * (Fedorov and Leonov, Optimal Design for Nonlinear Response Models, 2014,
+ * sec. 4.1). The scaling N / ntps of every other set is the case cost_c =
+ * ntps_c (one unit per sample, nothing per subject) with B = N. Scaling B
+ * scales every matrix alike and leaves the optimal shares unchanged, so a
+ * study of a given number of subjects n takes the same design, costing
+ * n / sum_c (w_c / cost_c).
+ * ------------------------------------------------------------------------- */
+typedef struct fedorov_cost {
+    double budget;       /* B: positive and finite */
+    double per_subject;  /* c0 >= 0, finite */
+    double per_sample;   /* c1 >= 0, finite; cost_c = c0 + c1 ntps_c, which
+                            must be positive for every candidate */
+    int ncosts;          /* 0, or the set's count: then costs replaces
+                            c0 + c1 ntps_c */
+    const double *costs; /* ncosts positive finite costs, candidate by
+                            candidate (read during the call only) */
+} fedorov_cost;
+
+/* Sets *cost to one unit per sample, nothing per subject, no budget (0, to
+ * be set) and no list of costs. */
+FEDOROV_API void fedorov_cost_init(fedorov_cost *cost);
+
+/* A new set of cands' candidates (the same count, times and order), each
+ * matrix scaled by B / cost_c instead of the scaling it had: for a set
+ * scaled by N / ntps, entry x becomes x (ntps_c B) / (N cost_c), so one
+ * subject's matrix F_c enters as B F_c / cost_c; cands itself is unchanged
+ * and may be released. Every operation takes the new set as any other; its
+ * designs' frequencies are shares of the budget and their subjects
+ * w_c B / cost_c (fedorov_design.subjects and .budget). Its samples are 0
+ * (fedorov_candidates_samples): it is scaled by the budget. The same input
+ * gives the same set bit for bit. Returns FEDOROV_OK with *out owning the
+ * set, or, with *out NULL and one message naming the field:
+ * FEDOROV_BAD_ARGUMENT (a NULL pointer, a budget or cost out of its bounds,
+ * a candidate whose cost is not positive, ncosts neither 0 nor the set's
+ * count) or FEDOROV_OUT_OF_MEMORY. */
+FEDOROV_API int fedorov_candidates_with_cost(const fedorov_candidates *cands,
+                                             const fedorov_cost *cost,
+                                             fedorov_candidates **out);
+
+/* The budget B a set is scaled by: N for a set scaled by samples, the
+ * budget of fedorov_candidates_with_cost; 0 for a NULL set. */
+FEDOROV_API double fedorov_candidates_budget(const fedorov_candidates *cands);
+
+/* What one subject of candidate (1-based) costs in the set's scaling: its
+ * ntps for a set scaled by samples; 0 for a NULL set or a number out of
+ * range. */
+FEDOROV_API double fedorov_candidates_cost(const fedorov_candidates *cands,
+                                           int candidate);
+
+/* ---------------------------------------------------------------------------
  * Greedy start
  *
  * A non-singular initial design of at most p(p+1)/2 candidates: each step
@@ -568,7 +629,8 @@ FEDOROV_API const char *fedorov_criterion_name(int kind);
  * protocols and the determinant exactly as the results file records them
  * (whether or not one is written). A nonzero return stops the run: it then
  * ends with FEDOROV_INTERRUPTED, after the message "Optimisation interrupted
- * by the progress callback after ...", and releases everything it built. The
+ * after iteration <k>, as the host asked" (or "after the initial record, as
+ * the host asked"), and releases everything it built. The
  * callback must not call back into the optimisation. */
 typedef int (*fedorov_progress_callback)(void *context, int iteration,
                                          int nprot, double det);
@@ -580,8 +642,8 @@ typedef int (*fedorov_progress_callback)(void *context, int iteration,
  * run of a large p within a fraction of a second, where the progress
  * callback is reached only between records. A nonzero return stops the run:
  * it ends with FEDOROV_INTERRUPTED, after the message "Optimisation
- * interrupted by the interrupt check", and releases everything it built. It
- * must not call back into the library. */
+ * interrupted within a step, as the host asked", and releases everything it
+ * built. It must not call back into the library. */
 typedef int (*fedorov_interrupt_check)(void *context);
 
 typedef struct fedorov_options {
@@ -705,6 +767,12 @@ typedef struct fedorov_design {
     double criterion_value; /* refinement: phi of the design returned */
     double bound;       /* refinement: the criterion's bound b for it (D,
                            ED: p; Ds: s; A: tr(W M^-1)) */
+    int exchange_status;/* the exchange algorithm's own outcome: FEDOROV_OK,
+                           or the failure (FEDOROV_TOO_MANY,
+                           FEDOROV_NO_CONVERGENCE) that the refinement went
+                           past; its message was sent during the run */
+    double budget;      /* the budget B the frequencies share: N for a set
+                           scaled by samples (fedorov_candidates_with_cost) */
 } fedorov_design;
 
 /* Runs one optimisation on cands, with the algorithm, arithmetic and order of
@@ -879,6 +947,37 @@ FEDOROV_API int fedorov_exact_design(const PROTOC *cands, int ncand, int N,
                                      const double *frequencies, int n,
                                      int *counts, double *fisher,
                                      fedorov_exact *out);
+
+/* fedorov_exact_design over a candidate set, of any scaling: the shares of
+ * subjects are w_i = s_i / sum s with s_i = f_i B / cost_i (B and cost_i as
+ * fedorov_candidates_budget and _cost give them), fisher receives
+ * sum n_i (cost_i / B) F_i, the information of the n subjects, and the
+ * D-efficiency compares information per unit cost: with C = sum n_i cost_i
+ * and g_i = n_i cost_i / C, (det(sum g_i F_i) / det(sum f_i F_i))^(1/p).
+ * *spent (unless NULL) receives C, the exact design's cost (its samples for
+ * a set scaled by samples). For a set scaled by samples, counts, fisher and
+ * out are those of fedorov_exact_design on its records, bit for bit. The
+ * same statuses and messages (NULL cands is FEDOROV_BAD_ARGUMENT). */
+FEDOROV_API int fedorov_exact_design_for_set(const fedorov_candidates *cands,
+                                             int nprot, const int *candidates,
+                                             const double *frequencies, int n,
+                                             int *counts, double *fisher,
+                                             fedorov_exact *out, double *spent);
+
+/* The Fisher matrix of a design given in subjects: nprot 1-based candidate
+ * numbers of cands (repeats allowed) with subjects[i] >= 0 subjects each
+ * (fractions allowed), fisher receiving sum_i subjects_i (cost_i / B) F_i,
+ * packed (p(p+1)/2 doubles): the information of those subjects. *spent
+ * (unless NULL) receives sum_i subjects_i cost_i, the design's cost (its
+ * samples for a set scaled by samples). Returns FEDOROV_OK, or, after one
+ * message with nothing written, FEDOROV_BAD_ARGUMENT (a NULL cands,
+ * candidates, subjects or fisher, nprot < 1, a number out of 1..count, a
+ * number of subjects negative or not finite, none positive) or
+ * FEDOROV_OUT_OF_MEMORY. */
+FEDOROV_API int fedorov_subjects_information(const fedorov_candidates *cands,
+                                             int nprot, const int *candidates,
+                                             const double *subjects,
+                                             double *fisher, double *spent);
 
 /* Predicted precision of the estimates from a design's Fisher matrix M
  * (packed, p(p+1)/2 doubles; for example fedorov_design.fisher, the

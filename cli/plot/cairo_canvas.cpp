@@ -66,6 +66,14 @@ public:
         cairo_arc(cr_, centre.x, centre.y, radius, 0, 2 * M_PI);
         stroke_path(stroke);
     }
+    void polygon(const std::vector<Point> &points, Colour colour, double opacity) override {
+        if (points.size() < 3) return;
+        cairo_move_to(cr_, points[0].x, points[0].y);
+        for (size_t i = 1; i < points.size(); i++) cairo_line_to(cr_, points[i].x, points[i].y);
+        cairo_close_path(cr_);
+        cairo_set_source_rgba(cr_, colour.red, colour.green, colour.blue, opacity);
+        cairo_fill(cr_);
+    }
     void text(const std::string &text, Point at, const TextStyle &style) override {
         cairo_save(cr_);
         cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,

@@ -48,6 +48,8 @@ public:
     virtual void rectangle(Point corner, double width, double height, const Stroke &stroke) = 0;
     virtual void disc(Point centre, double radius, Colour colour) = 0;
     virtual void circle(Point centre, double radius, const Stroke &stroke) = 0;
+    // The polygon through the points, filled; opacity from 0 (none) to 1.
+    virtual void polygon(const std::vector<Point> &points, Colour colour, double opacity) = 0;
     // UTF-8 text.
     virtual void text(const std::string &text, Point at, const TextStyle &style) = 0;
     // Until end_clip, nothing is drawn outside the rectangle, and strokes have

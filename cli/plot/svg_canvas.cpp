@@ -126,6 +126,18 @@ void SvgCanvas::circle(Point centre, double radius, const Stroke &stroke) {
              "\"" + stroke_attributes(stroke) + "/>\n";
 }
 
+void SvgCanvas::polygon(const std::vector<Point> &points, Colour colour, double opacity) {
+    if (points.size() < 3) return;
+    body_ += "<polygon fill=\"" + hex_colour(colour) + "\"";
+    if (opacity < 1.0) body_ += " fill-opacity=\"" + number(opacity) + "\"";
+    body_ += " points=\"";
+    for (size_t i = 0; i < points.size(); i++) {
+        if (i) body_ += i % 8 ? " " : "\n";
+        body_ += number(points[i].x) + "," + number(points[i].y);
+    }
+    body_ += "\"/>\n";
+}
+
 void SvgCanvas::text(const std::string &text, Point at, const TextStyle &style) {
     // The baseline from the letters' top or middle: the capitals and figures
     // of a sans-serif font stand about 0.72 of the size above it.

@@ -19,6 +19,7 @@ public:
     void rectangle(Point corner, double width, double height, const Stroke &stroke) override;
     void disc(Point centre, double radius, Colour colour) override;
     void circle(Point centre, double radius, const Stroke &stroke) override;
+    void polygon(const std::vector<Point> &points, Colour colour, double opacity) override;
     void text(const std::string &text, Point at, const TextStyle &style) override;
     void begin_clip(Point corner, double width, double height) override;
     void end_clip() override;

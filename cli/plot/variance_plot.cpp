@@ -5,40 +5,31 @@
 #include <numeric>
 
 #include "number_text.h"
-#include "plot/cairo_back_end.h"
 #include "plot/canvas.h"
-#include "plot/plot_file.h"
-#include "plot/svg_canvas.h"
+#include "plot/plot_layout.h"
 
 namespace fedorov_cli {
 
 namespace {
 
-// Where max d stands at the optimum: p for D, the bound for the others.
-double line_level(const PlotData &data) {
-    return data.criterion.empty() ? static_cast<double>(data.p) : data.bound;
-}
-
-constexpr double width = 800, height = 500;
-constexpr double left = 78, right = 24, top = 84, bottom = 58;
-
-const Colour white{1, 1, 1}, grid_grey{0.88, 0.88, 0.88}, ink{0.2, 0.2, 0.2};
-const Colour curve_blue{0.16, 0.38, 0.67}, line_orange{0.85, 0.37, 0.01}, design_red{0.80, 0.10, 0.15};
 const Stroke curve_stroke{curve_blue, 1.4}, p_line_stroke{line_orange, 1.4, true}, design_stroke{design_red, 2.0};
 
-// A step of 1, 2 or 5 times a power of ten giving about `count` intervals
-// over range (Heckbert's nice numbers, Graphics Gems 1990).
-double nice_step(double range, int count) {
-    const double raw = range / count;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    const double fraction = raw / power;
-    return (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
-}
-
-struct Axis {
-    double low, high;  // data range shown
-    double from, to;   // device coordinates
-    double map(double v) const { return from + (v - low) / (high - low) * (to - from); }
+// Where everything goes on a canvas of the data's size: the frame inside
+// margins that fit the fonts, the title, subtitle and legend rows above it.
+struct Frame {
+    Fonts fonts;
+    double left, right, top, bottom;  // the frame's edges
+    double title_y, subtitle_y, legend_y;
+    explicit Frame(const PlotData &d) : fonts(d.width, d.height) {
+        const double s = fonts.small;
+        title_y = 0.9 * fonts.title;
+        subtitle_y = title_y + 1.5 * fonts.title;
+        legend_y = subtitle_y + 1.7 * s;
+        top = legend_y + 1.6 * s;
+        left = 2.2 * fonts.axis + 5.0 * s;  // the axis title and labels of up to 7 characters
+        right = d.width - 2.0 * s;
+        bottom = d.height - 3.2 * fonts.axis;
+    }
 };
 
 // Where every candidate goes: its x (the sampling time, or the rank by
@@ -55,7 +46,12 @@ struct Layout {
     double frame_height() const { return ay.from - ay.to; }
 };
 
-Layout lay_out(const PlotData &data) {
+// The line's level: p for D, the criterion's bound otherwise.
+double line_level(const PlotData &data) {
+    return data.criterion.empty() ? static_cast<double>(data.p) : data.bound;
+}
+
+Layout lay_out(const PlotData &data, const Frame &frame) {
     const size_t ncand = data.variance.size();
     Layout layout;
     layout.over_time = !data.times.empty();
@@ -77,53 +73,41 @@ Layout lay_out(const PlotData &data) {
     if (x_high <= x_low) x_high = x_low + 1;
     const double pad = 0.02 * (x_high - x_low);
     // d from a little below its smallest value: the picture is about how
-    // close the candidates come to p, not about zero.
+    // close the candidates come to the line, not about zero.
+    const double level = line_level(data);
     const auto [d_min, d_max] = std::minmax_element(data.variance.begin(), data.variance.end());
-    const double d_high = std::max(*d_max, line_level(data));
-    const double d_low = std::min(*d_min, line_level(data));
+    const double d_high = std::max(*d_max, level);
+    const double d_low = std::min(*d_min, level);
     const double d_span = d_high > d_low ? d_high - d_low : std::max(1.0, d_high);
     const double low_step = nice_step(d_span, 6);
-    layout.ax = {x_low - pad, x_high + pad, left, width - right};
-    layout.ay = {std::max(0.0, std::floor((d_low - 0.04 * d_span) / low_step) * low_step), d_high + 0.08 * d_span,
-                 height - bottom, top};
+    layout.ax = {x_low - pad, x_high + pad, frame.left, frame.right};
+    // Room above the curve for the design's labels.
+    layout.ay = {std::max(0.0, std::floor((d_low - 0.04 * d_span) / low_step) * low_step), d_high + 0.12 * d_span,
+                 frame.bottom, frame.top};
     return layout;
 }
 
-TextStyle small_text(Anchor anchor = Anchor::start, Baseline baseline = Baseline::middle) {
-    TextStyle style{11, ink};
+TextStyle text_style(double size, Anchor anchor = Anchor::start, Baseline baseline = Baseline::middle) {
+    TextStyle style{size, ink};
     style.anchor = anchor;
     style.baseline = baseline;
     return style;
 }
 
-// Grid lines at nice steps with their labels, and the frame.
-void draw_grid(Canvas &canvas, const Layout &layout) {
+void draw_axis_titles(Canvas &canvas, const Layout &layout, const PlotData &data, const Frame &frame) {
     const Axis &ax = layout.ax, &ay = layout.ay;
-    const Stroke grid{grid_grey, 0.6};
-    const double y_step = nice_step(ay.high - ay.low, 6);
-    for (double v = std::ceil(ay.low / y_step) * y_step; v <= ay.high + 1e-9 * y_step; v += y_step) {
-        canvas.line({ax.from, ay.map(v)}, {ax.to, ay.map(v)}, grid);
-        canvas.text(formatted("%g", std::fabs(v) < 1e-9 * y_step ? 0.0 : v), {ax.from - 6, ay.map(v)},
-                    small_text(Anchor::end));
-    }
-    const double x_step = nice_step(ax.high - ax.low, 8);
-    for (double v = std::ceil(ax.low / x_step) * x_step; v <= ax.high; v += x_step) {
-        canvas.line({ax.map(v), ay.from}, {ax.map(v), ay.to}, grid);
-        canvas.text(formatted("%.7g", std::fabs(v) < 1e-9 * x_step ? 0.0 : v), {ax.map(v), ay.from + 6},
-                    small_text(Anchor::middle, Baseline::top));
-    }
-    canvas.rectangle(layout.frame_corner(), layout.frame_width(), layout.frame_height(), {ink, 1.0});
-}
-
-void draw_axis_titles(Canvas &canvas, const Layout &layout, const PlotData &data) {
-    const Axis &ax = layout.ax, &ay = layout.ay;
-    TextStyle style{13, ink};
-    style.anchor = Anchor::middle;
-    std::string x_title = layout.over_time ? "sampling time" : "candidates, by decreasing variance function";
-    if (layout.over_time && !data.time_unit.empty()) x_title += " (" + data.time_unit + ")";
-    canvas.text(x_title, {(ax.from + ax.to) / 2, height - 20}, style);
+    TextStyle style = text_style(frame.fonts.axis, Anchor::middle);
+    std::string x_title;
+    if (layout.over_time)
+        x_title = data.time_unit.empty() ? "sampling time" : "sampling time (" + data.time_unit + ")";
+    else
+        x_title = first_fitting(
+            {"candidate protocols, by decreasing variance function", "candidates, by decreasing d", "candidates"},
+            style.size, ax.to - ax.from);
+    canvas.text(x_title, {(ax.from + ax.to) / 2, data.height - 1.1 * frame.fonts.axis}, style);
     style.vertical = true;
-    canvas.text("variance function d", {22, (ay.from + ay.to) / 2}, style);
+    canvas.text(fitted("variance function d", style.size, ay.from - ay.to),
+                {1.1 * frame.fonts.axis, (ay.from + ay.to) / 2}, style);
 }
 
 // The variance function of every candidate, joined along the axis. A line of
@@ -154,8 +138,8 @@ void draw_curve(Canvas &canvas, const Layout &layout, const PlotData &data) {
         for (size_t k = 0; k < ncand; k++) canvas.disc(layout.at(data, k), 1.8, curve_blue);
 }
 
-// The line at p: max d = p exactly at the D-optimum (at the bound for the
-// other criteria).
+// The line at p: max d = p exactly at the D-optimum (the bound for another
+// criterion).
 void draw_line_at_p(Canvas &canvas, const Layout &layout, const PlotData &data) {
     const double y = layout.ay.map(line_level(data));
     canvas.line({layout.ax.from, y}, {layout.ax.to, y}, p_line_stroke);
@@ -166,108 +150,139 @@ void draw_design(Canvas &canvas, const Layout &layout, const PlotData &data) {
         canvas.circle(layout.at(data, static_cast<size_t>(candidate - 1)), 5.0, design_stroke);
 }
 
-// The design's candidate numbers: beside each point over the time axis; in
-// the sorted view the points crowd at the left, so one label lists them.
-void draw_design_labels(Canvas &canvas, const Layout &layout, const PlotData &data) {
-    auto label = [&](const std::string &text, size_t k) {
-        const Point point = layout.at(data, k);
-        const bool near_right = point.x > layout.ax.to - 60;
-        canvas.text(text, {near_right ? point.x - 8 : point.x + 8, point.y - 14},
-                    small_text(near_right ? Anchor::end : Anchor::start));
-    };
+// A design protocol's words: its samples when known, else its number.
+std::string design_word(const PlotData &data, size_t i) {
+    return i < data.design_labels.size() ? data.design_labels[i] : "#" + std::to_string(data.design[i]);
+}
+
+// The design's protocols named: over the time axis beside each point, those
+// closer than their labels sharing one; in the sorted view the points crowd
+// at the left, so one list names them, line after line, inside the frame.
+void draw_design_labels(Canvas &canvas, const Layout &layout, const PlotData &data, const Frame &frame) {
+    const double size = frame.fonts.small;
+    if (data.design.empty()) return;
     const std::vector<double> &x = layout.x;
     if (layout.over_time) {
-        // Protocols closer than a label's width share one label.
-        std::vector<size_t> along;
-        for (int candidate : data.design) along.push_back(static_cast<size_t>(candidate - 1));
-        std::sort(along.begin(), along.end(), [&](size_t a, size_t b) { return x[a] < x[b]; });
+        std::vector<size_t> along(data.design.size());
+        std::iota(along.begin(), along.end(), size_t{0});
+        auto xo = [&](size_t i) { return layout.ax.map(x[static_cast<size_t>(data.design[i] - 1)]); };
+        std::sort(along.begin(), along.end(), [&](size_t a, size_t b) { return xo(a) < xo(b); });
+        double free_from = -1e300;  // where the previous label ended
         for (size_t i = 0; i < along.size();) {
-            std::string text = std::to_string(along[i] + 1);
+            std::string text = design_word(data, along[i]);
             size_t j = i + 1;
-            while (j < along.size() && layout.ax.map(x[along[j]]) - layout.ax.map(x[along[i]]) < 40) {
-                text += ", " + std::to_string(along[j] + 1);
+            while (j < along.size() && xo(along[j]) - xo(along[i]) < text_width(text, size) + size) {
+                text += ", " + design_word(data, along[j]);
                 j++;
             }
-            label(text, along[i]);
+            const Point point = layout.at(data, static_cast<size_t>(data.design[along[i]] - 1));
+            const double w = text_width(text, size);
+            double start = std::max(point.x + 8, free_from + size);
+            if (start + w > layout.ax.to) start = std::max(layout.ax.from + 2, layout.ax.to - w - 2);
+            canvas.text(text, {start, point.y - 1.3 * size}, text_style(size));
+            free_from = start + w;
             i = j;
         }
-    } else if (!data.design.empty()) {
-        std::string text = data.design.size() == 1 ? "candidate" : "candidates";
-        for (size_t i = 0; i < data.design.size() && i < 12; i++)
-            text += (i ? ", " : " ") + std::to_string(data.design[i]);
-        if (data.design.size() > 12) text += ", ...";
-        size_t leftmost = static_cast<size_t>(data.design[0] - 1);
-        for (int candidate : data.design)
-            if (x[static_cast<size_t>(candidate - 1)] < x[leftmost]) leftmost = static_cast<size_t>(candidate - 1);
-        label(text, leftmost);
+        return;
+    }
+    // The sorted view: the labels in a column at the frame's right, where
+    // the curve runs lowest: under the line when the curve there leaves room,
+    // else above it.
+    const double room = layout.frame_width() * 0.55;
+    const double x_right = layout.ax.to - 0.5 * size;
+    const double step = 1.3 * size;
+    const double line_y = layout.ay.map(line_level(data));
+    double curve_top = layout.ay.from;  // the highest point of the curve under the column
+    const double column_left = x_right - room;
+    for (size_t k = 0; k < data.variance.size(); k++) {
+        const Point at = layout.at(data, k);
+        if (at.x >= column_left) curve_top = std::min(curve_top, at.y);
+    }
+    const double below = curve_top - (line_y + size) - 0.5 * size, above = line_y - layout.ay.to - 0.5 * size;
+    const bool under = below >= above;
+    const double space = std::max(under ? below : above, step);
+    const size_t rows = std::max<size_t>(1, static_cast<size_t>(space / step));
+    const double first_y = under ? line_y + size : layout.ay.to + 0.8 * size;
+    for (size_t i = 0; i < data.design.size() && i < rows; i++) {
+        std::string text = design_word(data, i);
+        if (i + 1 == rows && data.design.size() > rows)
+            text = "... and " + std::to_string(data.design.size() - i) + " more";
+        canvas.text(fitted(text, size, room), {x_right, first_y + step * static_cast<double>(i)},
+                    text_style(size, Anchor::end));
     }
 }
 
-// One row between the title and the frame.
-void draw_legend(Canvas &canvas, const PlotData &data) {
-    const double ly = 64, lx = width / 2 - 170;
-    canvas.line({lx, ly}, {lx + 26, ly}, p_line_stroke);
-    canvas.text(
-        data.criterion.empty() ? "p = " + std::to_string(data.p) : "bound " + formatted("%.4g", data.bound),
-        {lx + 32, ly}, small_text());
-    canvas.line({lx + 90, ly}, {lx + 116, ly}, curve_stroke);
-    canvas.text("candidates", {lx + 122, ly}, small_text());
-    canvas.circle({lx + 200, ly}, 5.0, design_stroke);
-    canvas.text("design protocols (candidate number)", {lx + 212, ly}, small_text());
+// One row between the title and the frame, its items as long as fit.
+void draw_legend(Canvas &canvas, const PlotData &data, const Frame &frame) {
+    const double size = frame.fonts.small, y = frame.legend_y, gap = 1.2 * size, mark = 2.2 * size;
+    const std::string line_text =
+        data.criterion.empty() ? "p = " + std::to_string(data.p) : "bound " + formatted("%.4g", data.bound);
+    const std::string design_text = first_fitting(
+        {"design protocols (sampling times)", "design protocols", "design"}, size,
+        data.width - 4 * mark - text_width(line_text, size) - text_width("candidates", size) - 6 * gap);
+    const double total = 3 * (mark + 0.4 * size) + text_width(line_text, size) + text_width("candidates", size) +
+                         text_width(design_text, size) + 2 * gap;
+    double x = std::max(size, (data.width - total) / 2);
+    canvas.line({x, y}, {x + mark, y}, p_line_stroke);
+    x += mark + 0.4 * size;
+    canvas.text(line_text, {x, y}, text_style(size));
+    x += text_width(line_text, size) + gap;
+    canvas.line({x, y}, {x + mark, y}, curve_stroke);
+    x += mark + 0.4 * size;
+    canvas.text("candidates", {x, y}, text_style(size));
+    x += text_width("candidates", size) + gap;
+    canvas.circle({x + mark / 2, y}, 5.0, design_stroke);
+    x += mark + 0.4 * size;
+    canvas.text(design_text, {x, y}, text_style(size));
 }
 
-// The title: the bound.
-void draw_title(Canvas &canvas, const PlotData &data) {
-    TextStyle title{15, ink};
+// The title: the bound; the subtitle: what the curve is.
+void draw_title(Canvas &canvas, const PlotData &data, const Frame &frame) {
+    TextStyle title = text_style(frame.fonts.title, Anchor::middle);
     title.bold = true;
-    title.anchor = Anchor::middle;
     const bool d = data.criterion.empty();
-    canvas.text((d ? std::string("D") : data.criterion) + "-efficiency \u2265 " +
-                    formatted("%.5f", data.efficiency_bound) + (d ? "   (max d / p = " : "   (max d / bound = ") +
-                    formatted("%.5f", data.variance_ratio) + ")",
-                {width / 2, 18}, title);
-    TextStyle subtitle{12, ink};
-    subtitle.anchor = Anchor::middle;
+    const std::string name = d ? std::string("D") : data.criterion;
+    const std::string bound = name + "-efficiency \u2265 " + formatted("%.5f", data.efficiency_bound);
+    const std::string ratio = formatted("%.5f", data.variance_ratio);
+    const double room = data.width - 2 * frame.fonts.small;
+    canvas.text(first_fitting({bound + (d ? "   (max d / p = " : "   (max d / bound = ") + ratio + ")", bound},
+                              title.size, room),
+                {data.width / 2, frame.title_y}, title);
     const size_t ncand = data.variance.size();
-    canvas.text("variance function of the " + std::to_string(ncand) + " candidate" + (ncand == 1 ? "" : "s") +
-                    (d ? " against the design; it touches p at the optimum's protocols"
-                       : " against the design; it touches the bound at the optimum's protocols"),
-                {width / 2, 40}, subtitle);
+    const std::string what = d ? "p" : "the bound";
+    const std::string candidates = std::to_string(ncand) + " candidate" + (ncand == 1 ? "" : "s");
+    canvas.text(
+        first_fitting({"variance function of the " + candidates + " against the design; it touches " + what +
+                           " at the optimum's protocols",
+                       "variance function of the " + candidates + "; it touches " + what + " at the optimum",
+                       "variance function of the " + candidates},
+                      frame.fonts.small * 1.05, room),
+        {data.width / 2, frame.subtitle_y}, text_style(frame.fonts.small * 1.05, Anchor::middle));
 }
 
 void draw(Canvas &canvas, const PlotData &data) {
-    const Layout layout = lay_out(data);
+    const Frame frame(data);
+    const Layout layout = lay_out(data, frame);
     canvas.fill(white);
-    draw_grid(canvas, layout);
-    draw_axis_titles(canvas, layout, data);
+    draw_y_grid(canvas, layout.ax, layout.ay, frame.fonts.small);
+    draw_x_grid(canvas, layout.ax, layout.ay, frame.fonts.small);
+    canvas.rectangle(layout.frame_corner(), layout.frame_width(), layout.frame_height(), {ink, 1.0});
+    draw_axis_titles(canvas, layout, data, frame);
     canvas.begin_clip(layout.frame_corner(), layout.frame_width(), layout.frame_height());
     draw_curve(canvas, layout, data);
     draw_line_at_p(canvas, layout, data);
     draw_design(canvas, layout, data);
     canvas.end_clip();
-    draw_design_labels(canvas, layout, data);
-    draw_legend(canvas, data);
-    draw_title(canvas, data);
-}
-
-std::string write_svg(const std::string &path, const PlotData &data) {
-    SvgCanvas canvas(width, height);
-    draw(canvas, data);
-    const std::string document = canvas.document();
-    PlotFile file(path);
-    file.write(document.data(), document.size());
-    return file.finish();
+    draw_design_labels(canvas, layout, data, frame);
+    draw_legend(canvas, data, frame);
+    draw_title(canvas, data, frame);
 }
 
 }  // namespace
 
 std::string draw_variance_plot(const std::string &path, const PlotData &data) {
     if (data.variance.empty()) return "no candidate to plot";
-    const std::string refusal = plot_format_refusal(path);
-    if (!refusal.empty()) return "cannot write the plot " + path + ": " + refusal;
-    const PlotFormat format = plot_format(path);
-    if (format == PlotFormat::svg) return write_svg(path, data);
-    return draw_with_cairo(path, format, width, height, [&](Canvas &canvas) { draw(canvas, data); });
+    return write_picture(path, data.width, data.height, [&](Canvas &canvas) { draw(canvas, data); });
 }
 
 }  // namespace fedorov_cli

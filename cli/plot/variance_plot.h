@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "plot/plot_format.h"
-
 namespace fedorov_cli {
 
 struct PlotData {
     std::vector<double> variance;  // d of every candidate, in candidate order
     std::vector<double> times;     // each candidate's sampling time when every candidate has one; else empty
     std::vector<int> design;       // the design's 1-based candidate numbers
+    std::vector<std::string> design_labels;  // their samples in words (times, arm), in design order
     int p = 0;
     double efficiency_bound = 0.0;  // p / max d (bound / max d)
     double variance_ratio = 0.0;    // max d / p (max d / bound)
@@ -22,6 +21,7 @@ struct PlotData {
     std::string criterion;
     double bound = 0.0;
     std::string time_unit;
+    double width = 800, height = 500;  // the picture's size
 };
 
 // Draws the picture to path in the format of its extension (SVG by the

@@ -2,9 +2,11 @@
 // problem reported at its line with the field's name.
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <utility>
 
 #include "exit_codes.h"
 #include "study/study.h"
@@ -343,11 +345,40 @@ Study read_study(const std::string &path) {
 
     // [design]
     const toml::table *design = r.table(doc.get("design"), "[design]");
-    if (!design) r.fail(nullptr, "no [design] table: give samples = N (or subjects = n)");
-    r.only(*design, "[design]", {"samples", "subjects", "fim", "refine", "tolerance", "time_unit"});
-    const toml::node *n_samples = design->get("samples"), *n_subjects = design->get("subjects");
-    if (!n_samples && !n_subjects)
-        r.fail(design, "[design] needs samples = N, the total number of samples, or subjects");
+    if (!design) r.fail(nullptr, "no [design] table: give samples = N (or subjects = n, or a cost and a budget)");
+    r.only(*design, "[design]",
+           {"samples", "subjects", "budget", "cost", "fim", "refine", "tolerance", "max_steps", "time_limit",
+            "time_unit"});
+    const toml::node *n_samples = design->get("samples"), *n_subjects = design->get("subjects"),
+                     *n_budget = design->get("budget"), *n_cost = design->get("cost");
+    if (n_cost) {
+        const toml::table *cost = r.table(n_cost, "[design] cost");
+        r.only(*cost, "[design] cost", {"subject", "sample"});
+        study.costed = true;
+        for (const auto &[key, into] :
+             {std::pair{"subject", &study.cost_subject}, std::pair{"sample", &study.cost_sample}})
+            if (const toml::node *n = cost->get(key)) {
+                *into = r.number(*n, std::string("[design] cost.") + key);
+                if (*into < 0.0) r.fail(n, std::string("[design] cost.") + key + " must be 0 or more");
+            }
+        if (!(study.cost_subject + study.cost_sample > 0.0))
+            r.fail(n_cost, "[design] cost: a subject costs nothing; give subject = or sample = a positive cost");
+    }
+    if (n_budget) {
+        if (!n_cost) r.fail(n_budget, "[design] budget needs a cost: cost = { subject = ..., sample = ... }");
+        study.budget = r.number(*n_budget, "[design] budget");
+        if (!(study.budget > 0.0)) r.fail(n_budget, "[design] budget must be positive");
+        if (n_subjects || n_samples)
+            r.fail(n_budget, "[design] gives the study's size once: budget, subjects or samples");
+    }
+    if (!n_samples && !n_subjects && !n_budget)
+        r.fail(design,
+               "[design] needs the study's size: samples = N, the total number of samples, subjects = n, "
+               "or with a cost budget = B");
+    if (n_cost && n_samples && !n_subjects)
+        r.fail(n_samples,
+               "[design] with a cost, give the study's size as budget = B or subjects = n (N samples "
+               "is no budget when a subject costs more than its samples)");
     if (n_subjects) {
         study.subjects = r.integer(*n_subjects, "[design] subjects");
         if (study.subjects < 1) r.fail(n_subjects, "[design] subjects must be at least 1");
@@ -356,21 +387,23 @@ Study read_study(const std::string &path) {
         study.samples = r.integer(*n_samples, "[design] samples");
         if (study.samples < 1) r.fail(n_samples, "[design] samples must be at least 1");
     } else {
-        // N from the subjects: every candidate takes the same number of samples.
-        int per_subject = 0;
-        for (size_t i = 0; i < study.groups.size(); i++) {
-            const SamplingGroup &g = study.groups[i];
-            if (g.min_samples != g.max_samples)
-                r.fail(n_subjects,
-                       "[design] subjects needs every candidate to take the same number of samples, but "
-                       "[[sampling]] " +
-                           std::to_string(i + 1) + " takes " + std::to_string(g.min_samples) + " to " +
-                           std::to_string(g.max_samples) + ": give [design] samples = N instead");
-            per_subject += g.max_samples * static_cast<int>(g.responses.size());
-        }
-        const long long total = static_cast<long long>(study.subjects) * per_subject;
+        // The scale the candidates are read at: the subjects at the most
+        // samples a candidate takes (the design's shares do not depend on
+        // it; every summary is for the study's subjects, or its budget).
+        long long per_subject = 0;
+        for (const SamplingGroup &g : study.groups)
+            per_subject += static_cast<long long>(g.max_samples) * static_cast<long long>(g.responses.size());
+        const long long total = std::max(1LL, static_cast<long long>(std::max(study.subjects, 1)) * per_subject);
         if (total > INT32_MAX) r.fail(n_subjects, "[design] subjects: too many samples in all");
         study.samples = static_cast<int>(total);
+    }
+    if (const toml::node *n = design->get("max_steps")) {
+        study.max_steps = r.integer(*n, "[design] max_steps");
+        if (study.max_steps < 1) r.fail(n, "[design] max_steps must be at least 1");
+    }
+    if (const toml::node *n = design->get("time_limit")) {
+        study.time_limit = r.number(*n, "[design] time_limit");
+        if (study.time_limit < 0.0) r.fail(n, "[design] time_limit must be 0 or more seconds");
     }
     if (const toml::node *n = design->get("fim"))
         study.fim = r.choice(*n, "[design] fim", {"reduced", "full"}, {FEDOROV_FIM_REDUCED, FEDOROV_FIM_FULL});

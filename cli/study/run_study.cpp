@@ -10,6 +10,7 @@
 
 #include "certificate.h"
 #include "criterion_choice.h"
+#include "design_run.h"
 #include "design_summary.h"
 #include "exit_codes.h"
 #include "initial_design.h"
@@ -95,12 +96,6 @@ void write_candidate_file(const std::string &path, const fedorov_model_candidate
         throw Failure(exit_bad_file, "cannot write " + path + ": " + std::strerror(errno));
 }
 
-void finish_output() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw Failure(exit_bad_file,
-                      std::string("cannot write standard output: ") + std::strerror(errno ? errno : EIO));
-}
-
 }  // namespace
 
 int run_study(const Options &o) {
@@ -147,82 +142,32 @@ int run_study(const Options &o) {
     const std::vector<CandidateSet> scenario_sets =
         o.criterion == "ed" ? prior_scenarios(raw, m, study.samples, o.prior, o.seed, o.threads, o.study)
                             : std::vector<CandidateSet>{};
-    std::vector<const fedorov_candidates *> scenarios;
-    for (const CandidateSet &set : scenario_sets) scenarios.push_back(set.get());
-    ChosenCriterion chosen;
-    choose_criterion(o, report.param_names, p, scenarios, chosen, report);
-    report.start = greedy_initial_design(cands.get(), o.threads);
-    stop_if_interrupted("before the optimisation");
-    if (!o.json) {
-        std::printf("Study:          %s\n", o.study.c_str());
-        std::printf("Model:          %s; %s, %s matrices\n", study.description.c_str(), error_scale(m).c_str(),
-                    study.fim == FEDOROV_FIM_FULL ? "full FO" : "block-diagonal (reduced) FO");
-        std::printf("Candidates:     %s, p = %d, N = %s\n",
-                    counted(report.problem.ncand, "candidate", "candidates").c_str(), p,
-                    counted(study.samples, "sample", "samples").c_str());
-        std::printf("Initial design: %s\n", describe_start(report.start).c_str());
-        std::printf("Results file:   %s\n", o.results.c_str());
-        if (!chosen.is_d()) std::printf("Criterion:      %s\n", describe_criterion(report).c_str());
-        std::fflush(stdout);
-    }
 
-    RunSettings settings;
-    settings.criterion = chosen.for_library();
-    settings.threads = o.threads;
-    settings.refine = study.refine || o.refine;
-    settings.tolerance = o.tolerance > 0.0 ? o.tolerance : study.tolerance;
-    settings.progress = isatty(STDERR_FILENO) == 1;
-    report.run = run_optimisation(cands.get(), report.problem, report.start, settings);
-    const int status = report.run.status;
-    if (report.run.protocols.empty()) {
-        std::fprintf(stderr, "fedorov: the optimisation failed with status %d: %s\n", status,
-                     fedorov_status_string(status));
-        if (o.json) std::printf("%s\n", json_report(report).c_str());
-        finish_output();
-        return exit_code_of_status(status);
-    }
-    std::vector<int> numbers;
-    std::vector<double> frequencies;
-    for (const FinalProtocol &fp : report.run.protocols) {
-        numbers.push_back(fp.candidate);
-        frequencies.push_back(fp.frequency);
-        report.protocol_labels.push_back(label(m, raw, fp.candidate));
-    }
-    stop_if_interrupted("after the optimisation");
-    report.certificate = check_design(cands.get(), numbers, frequencies, o.threads);
-    if (!chosen.is_d())
-        report.criterion = check_criterion(cands.get(), chosen.criterion, numbers, frequencies, o.threads);
-    report.precision = predicted_precision(p, report.run.fisher, report.param_values);
-    report.exact =
-        round_to_subjects(fedorov_candidates_records(cands.get()), report.problem.ncand, study.samples, numbers,
-                          frequencies, o.subjects ? o.subjects : study.subjects, report.param_values);
-    if (!o.plot.empty()) {
-        PlotData data;
-        data.variance = report.certificate.variance;
-        for (const FinalProtocol &fp : report.run.protocols) data.design.push_back(fp.candidate);
-        data.p = p;
-        data.efficiency_bound = report.certificate.efficiency_bound;
-        data.variance_ratio = report.certificate.variance_ratio;
-        if (report.criterion.given) {
-            data.variance = report.criterion.variance;
-            data.criterion = report.criterion.name;
-            data.bound = report.criterion.bound;
-            data.efficiency_bound = report.criterion.efficiency_bound;
-            data.variance_ratio = report.criterion.variance_ratio;
-        }
-        data.time_unit = report.time_unit;
-        const std::string problem_text = draw_variance_plot(o.plot, data);
-        if (!problem_text.empty()) throw Failure(exit_bad_file, problem_text);
-    }
-    stop_if_interrupted("before the report");
-    if (o.json) {
-        std::printf("%s\n", json_report(report).c_str());
-    } else {
-        print_text_result(stdout, report);
-        std::printf("  %s; the values are the study's\n", error_scale(m).c_str());
-    }
-    finish_output();
-    return status < 0 && status != FEDOROV_LIMIT_REACHED ? exit_code_of_status(status) : exit_success;
+    DesignSource source;
+    source.cands = cands.get();
+    for (const CandidateSet &set : scenario_sets) source.scenarios.push_back(set.get());
+    source.label = [m, raw](int k) { return label(m, raw, k); };
+    source.header = {"Study:          " + o.study,
+                     "Model:          " + study.description + "; " + error_scale(m) + ", " +
+                         (study.fim == FEDOROV_FIM_FULL ? "full FO" : "block-diagonal (reduced) FO") +
+                         " matrices"};
+    source.closing = "  " + error_scale(m) + "; the values are the study's";
+    source.subjects = study.subjects;
+    source.budget = study.budget;
+    source.costed = study.costed;
+    source.cost_subject = study.cost_subject;
+    source.cost_sample = study.cost_sample;
+    source.refine = study.refine;
+    source.tolerance = study.tolerance;
+    source.max_steps = study.max_steps;
+    source.time_limit = study.time_limit;
+    const std::string study_path = o.study;
+    const std::vector<SamplingGroup> groups_kept = study.groups;
+    source.schedule = [m, raw, study_path, groups_kept, &o](const RunReport &r, ScheduleCurves &data) {
+        schedule_predictions(m, raw, groups_kept, r, o.seed, study_path, data);
+    };
+    ChosenCriterion chosen;
+    return run_design(o, source, report, chosen);
 }
 
 }  // namespace fedorov_cli

@@ -12,6 +12,8 @@
 #include "fedorov_model.h"
 #include "library_handles.h"
 #include "options.h"
+#include "plot/schedule_plot.h"
+#include "report.h"
 
 namespace fedorov_cli {
 
@@ -42,10 +44,15 @@ struct Study {
     std::string description;  // the model in words, for the report
     std::vector<SamplingGroup> groups;
     int fim = FEDOROV_FIM_REDUCED;
-    int samples = 0;   // N
-    int subjects = 0;  // the exact design's subjects (0: those N implies)
+    int samples = 0;      // N: the study's size, or the scale the candidates are read at
+    int subjects = 0;     // the study's subjects (0: those N or the budget implies)
+    double budget = 0.0;  // with a cost: what the study may spend (0: none)
+    bool costed = false;  // a cost per subject and per sample was given
+    double cost_subject = 0.0, cost_sample = 0.0;
     bool refine = true;
     double tolerance = 0.0;
+    int max_steps = 0;
+    double time_limit = 0.0;
     std::string time_unit;
 };
 
@@ -64,6 +71,14 @@ std::vector<CandidateSet> prior_scenarios(fedorov_model_candidates *c, const fed
 
 // The whole run of --study: returns the exit status; throws Failure.
 int run_study(const Options &options);
+
+// The schedule's picture of the design r on the study's candidates c of
+// model m: the typical predictions and 90 % bands of the design's arms over
+// the groups' span, simulated with the seed, and the protocols. Throws
+// Failure naming the study.
+void schedule_predictions(fedorov_model *m, const fedorov_model_candidates *c,
+                          const std::vector<SamplingGroup> &groups, const RunReport &r, unsigned long long seed,
+                          const std::string &study, ScheduleCurves &out);
 
 }  // namespace fedorov_cli
 

@@ -444,7 +444,8 @@ FEDOROV_MODEL_API int fedorov_model_candidates_build(fedorov_model_candidates *c
  * c's own matrices; otherwise out receives count x p x p doubles and c stays
  * as it was. Returns FEDOROV_OK, or FEDOROV_BAD_ARGUMENT (an empty c, a model
  * of another shape, the checks of build at the grid times) or
- * FEDOROV_OUT_OF_MEMORY, with c's matrices unchanged. */
+ * FEDOROV_OUT_OF_MEMORY, with c's matrices unchanged (what out holds after a
+ * failure is unspecified). */
 FEDOROV_MODEL_API int fedorov_model_candidates_compute(fedorov_model_candidates *c, const fedorov_model *m,
                                                        int threads, double *out);
 

@@ -130,7 +130,7 @@ int fedorov_model_set_structure(fedorov_model *m, const fedorov_model_structure 
 int fedorov_model_set_parameter(fedorov_model *m, const char *name, double value, int estimated) {
     if (!m) return FEDOROV_BAD_ARGUMENT;
     return at_boundary(m->model.message, "fedorov_model_set_parameter", [&]() -> std::string {
-        int position;
+        int position = -1;
         const std::string missing = find(m->model, name, &position);
         if (!missing.empty()) return missing;
         pharmacometrics::Parameter &p = m->model.parameters[position];
@@ -152,7 +152,7 @@ int fedorov_model_set_parameter(fedorov_model *m, const char *name, double value
 int fedorov_model_set_random_effect(fedorov_model *m, const char *name, int form, double variance, int estimated) {
     if (!m) return FEDOROV_BAD_ARGUMENT;
     return at_boundary(m->model.message, "fedorov_model_set_random_effect", [&]() -> std::string {
-        int position;
+        int position = -1;
         const std::string missing = find(m->model, name, &position);
         if (!missing.empty()) return missing;
         pharmacometrics::Parameter &p = m->model.parameters[position];
@@ -184,7 +184,7 @@ int fedorov_model_set_covariance(fedorov_model *m, const char *name1, const char
                                  int estimated) {
     if (!m) return FEDOROV_BAD_ARGUMENT;
     return at_boundary(m->model.message, "fedorov_model_set_covariance", [&]() -> std::string {
-        int first, second;
+        int first = -1, second = -1;
         std::string missing = find(m->model, name1, &first);
         if (missing.empty()) missing = find(m->model, name2, &second);
         if (!missing.empty()) return missing;

@@ -35,7 +35,7 @@ void interrupt_point(double work) {
     if (work_since_question < work_between_questions) return;
     work_since_question = 0.0;
     if (current_check(current_context) != 0)
-        raise(FEDOROV_INTERRUPTED, nullptr, "Optimisation interrupted by the interrupt check");
+        raise(FEDOROV_INTERRUPTED, nullptr, "Optimisation interrupted within a step, as the host asked");
 }
 
 }  // namespace fedorov

@@ -31,9 +31,18 @@ struct fedorov_candidates {
     // The file the set was read from, so that no results file overwrites it.
     bool from_file = false;
     fedorov::file_identity file;
+    // A set of fedorov_candidates_with_cost: each matrix scaled by budget /
+    // costs[c]. Empty costs: scaled by samples / ntps.
+    double budget = 0.0;
+    std::vector<double> costs;
 
     int count() const { return static_cast<int>(records.size()); }
     const PROTOC *data() const { return records.data(); }
+    bool costed() const { return !costs.empty(); }
+    // The budget the matrices are scaled by, and what one subject of
+    // candidate c (0-based) costs in that scaling.
+    double scale_budget() const { return costed() ? budget : static_cast<double>(samples); }
+    double cost(int c) const { return costed() ? costs[c] : static_cast<double>(records[c].ntps); }
 };
 
 namespace fedorov {

@@ -136,6 +136,20 @@ bool scenarios_valid(const CandidateSet &cands, const fedorov_criterion &c, cons
                      s, k + 1);
                 return false;
             }
+            if (set->cost(k) != cands.cost(k)) {
+                fail(FEDOROV_BAD_ARGUMENT, operation,
+                     "criterion->scenarios[%d], candidate %d: it costs %g per subject, the candidates' %g; every "
+                     "scenario must be scaled by the same costs (fedorov_candidates_with_cost).",
+                     s, k + 1, set->cost(k), cands.cost(k));
+                return false;
+            }
+        }
+        if (set->scale_budget() != cands.scale_budget()) {
+            fail(FEDOROV_BAD_ARGUMENT, operation,
+                 "criterion->scenarios[%d] is scaled by the budget %g, the candidates by %g; every scenario must "
+                 "be scaled by the same budget.",
+                 s, set->scale_budget(), cands.scale_budget());
+            return false;
         }
         input.scenarios.push_back(set->data());
     }

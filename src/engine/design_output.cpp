@@ -4,13 +4,17 @@
 
 namespace fedorov {
 
-void write_design(const POPROT *pop, int N, const DesignOutputs &out) {
+namespace {
+
+// The outputs with w_i, the subjects of slot i, from subjects_of(i).
+template <typename SubjectsOf>
+void write_slots(const POPROT *pop, const DesignOutputs &out, const SubjectsOf &subjects_of) {
     *out.nprot = pop->np;
     double subjects = 0;
     for (int i = 0; i < pop->np; i++) {
         out.numprot[i] = pop->num[i] + 1;
         out.ntpsprot[i] = pop->pind[i].ntps;
-        const double w = pop->freq[i] * static_cast<double>(N) / static_cast<double>(pop->pind[i].ntps);
+        const double w = subjects_of(i);
         out.propsubj[i] = w;
         if (out.subjects != nullptr) out.subjects[i] = w;
         subjects += w;
@@ -23,6 +27,18 @@ void write_design(const POPROT *pop, int N, const DesignOutputs &out) {
     }
     const int entries = packed_size(pop->npar);
     for (int e = 0; e < entries; e++) out.fisherpop[e] = pop->fisher[e];
+}
+
+}  // namespace
+
+void write_design(const POPROT *pop, int N, const DesignOutputs &out) {
+    write_slots(pop, out, [&](int i) {
+        return pop->freq[i] * static_cast<double>(N) / static_cast<double>(pop->pind[i].ntps);
+    });
+}
+
+void write_costed_design(const POPROT *pop, double budget, const double *costs, const DesignOutputs &out) {
+    write_slots(pop, out, [&](int i) { return pop->freq[i] * budget / costs[pop->num[i]]; });
 }
 
 }  // namespace fedorov

@@ -25,6 +25,11 @@ struct DesignOutputs {
 // protocol after the other, and the packed Fisher matrix.
 void write_design(const POPROT *pop, int N, const DesignOutputs &out);
 
+// The same for candidates scaled by a budget: freq of it to a candidate c
+// whose subject costs costs[c] (0-based) makes w = freq budget / costs[c]
+// subjects.
+void write_costed_design(const POPROT *pop, double budget, const double *costs, const DesignOutputs &out);
+
 }  // namespace fedorov
 
 #endif

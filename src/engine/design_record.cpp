@@ -33,14 +33,17 @@ T *copy_of(const std::vector<T> &values) {
 
 }  // namespace
 
-fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
+fedorov_design *make_design_record(const EngineRun &run, const CandidateSet &cands) {
+    const int npar = cands.npar;
     std::unique_ptr<fedorov_design, DesignDeleter> design(array_of<fedorov_design>(1));
     fedorov_design &d = *design;
     // A refined design replaces the exchange's outcome, failures included.
     const bool refined = run.refinement.ran;
     d.status = refined ? run.refinement.status : run.status >= 0 ? FEDOROV_OK : run.status;
     d.npar = npar;
-    d.samples = N;
+    d.samples = cands.samples;
+    d.budget = cands.scale_budget();
+    d.exchange_status = run.status >= 0 ? FEDOROV_OK : run.status;
     d.nhistory = static_cast<int>(run.history_det.size());
     d.history_nprot = copy_of(run.history_nprot);
     d.history_det = copy_of(run.history_det);
@@ -80,7 +83,10 @@ fedorov_design *make_design_record(const EngineRun &run, int npar, int N) {
     d.fisher = array_of<double>(static_cast<std::size_t>(packed_size(npar)));
     const DesignOutputs out{&d.nprot, d.candidates, d.shares,      d.ntps,
                             d.times,  d.fisher,     d.frequencies, d.subjects};
-    write_design(pop, N, out);
+    if (cands.costed())
+        write_costed_design(pop, cands.budget, cands.costs.data(), out);
+    else
+        write_design(pop, cands.samples, out);
     d.det = pop->det;
     return design.release();
 }

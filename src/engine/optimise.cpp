@@ -53,9 +53,9 @@ public:
         if (options_.progress != nullptr &&
             options_.progress(options_.progress_context, iteration, pop->np, pop->det) != 0) {
             if (iteration < 0)
-                emit_message("Optimisation interrupted by the progress callback after the initial record\n");
+                emit_message("Optimisation interrupted after the initial record, as the host asked\n");
             else
-                emit_messagef("Optimisation interrupted by the progress callback after iteration %d\n", iteration);
+                emit_messagef("Optimisation interrupted after iteration %d, as the host asked\n", iteration);
             return false;
         }
         return true;
@@ -226,7 +226,7 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         }
         if (status == FEDOROV_FILE_ERROR) return status;
         if (status != FEDOROV_OK) run.status = status;  // no start: nothing ran
-        *out = fedorov::make_design_record(run, cands->npar, cands->samples);
+        *out = fedorov::make_design_record(run, *cands);
         return (*out)->status;
     });
 }

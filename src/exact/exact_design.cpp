@@ -7,6 +7,7 @@
 #include "base/packed.h"
 #include "criterion/cholesky.h"
 #include "exact/efficient_rounding.h"
+#include "exact/exact_design.h"
 #include "fedorov.h"
 
 namespace fedorov {
@@ -14,17 +15,24 @@ namespace {
 
 constexpr const char *operation = "fedorov_exact_design";
 
-bool arguments_valid(const PROTOC *cands, int ncand, int N, int nprot, const int *candidates,
+bool arguments_valid(const PROTOC *cands, int ncand, const SubjectScale &scale, int nprot, const int *candidates,
                      const double *frequencies, int n, const int *counts, const fedorov_exact *out) {
     if (cands == nullptr || candidates == nullptr || frequencies == nullptr || counts == nullptr ||
         out == nullptr) {
         fail(FEDOROV_BAD_ARGUMENT, operation, "cands, candidates, frequencies, counts and out must not be NULL.");
         return false;
     }
-    if (ncand < 1 || N < 1 || nprot < 1 || n < 0) {
+    if (scale.costs == nullptr && (ncand < 1 || scale.budget < 1.0 || nprot < 1 || n < 0)) {
         fail(FEDOROV_BAD_ARGUMENT, operation,
-             "ncand = %d, N = %d, nprot = %d, n = %d; ncand, N and nprot must be at least 1, n at least 0.", ncand,
-             N, nprot, n);
+             "ncand = %d, N = %.0f, nprot = %d, n = %d; ncand, N and nprot must be at least 1, n at least 0.",
+             ncand, scale.budget, nprot, n);
+        return false;
+    }
+    if (scale.costs != nullptr && (ncand < 1 || !(scale.budget > 0.0) || nprot < 1 || n < 0)) {
+        fail(FEDOROV_BAD_ARGUMENT, operation,
+             "ncand = %d, budget = %g, nprot = %d, n = %d; ncand and nprot must be at least 1, the budget "
+             "positive, n at least 0.",
+             ncand, scale.budget, nprot, n);
         return false;
     }
     double sum = 0.0;
@@ -59,18 +67,26 @@ std::vector<double> weighted_sum(const PROTOC *cands, int nprot, const int *cand
     return sum;
 }
 
-int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *candidates,
-                 const double *frequencies, int n, int *counts, double *fisher, fedorov_exact *out) {
-    if (!arguments_valid(cands, ncand, N, nprot, candidates, frequencies, n, counts, out))
+}  // namespace
+
+int exact_design(const PROTOC *cands, int ncand, const SubjectScale &scale, int nprot, const int *candidates,
+                 const double *frequencies, int n, int *counts, double *fisher, fedorov_exact *out,
+                 double *spent) {
+    if (!arguments_valid(cands, ncand, scale, nprot, candidates, frequencies, n, counts, out))
         return FEDOROV_BAD_ARGUMENT;
     const int p = cands[0].npar;
+    // What one subject of each protocol costs; with samples, its ntps.
+    auto cost = [&](int i) {
+        const int c = candidates[i] - 1;
+        return scale.costs != nullptr ? scale.costs[c] : static_cast<double>(cands[c].ntps);
+    };
 
-    // Subjects implied by the approximate design: a candidate of ntps samples
-    // serves N / ntps subjects for all of the samples.
+    // Subjects implied by the approximate design: a candidate that costs
+    // cost per subject serves budget / cost subjects for the whole budget.
     std::vector<double> subjects(static_cast<std::size_t>(nprot));
     double total_subjects = 0.0;
     for (int i = 0; i < nprot; i++) {
-        subjects[i] = frequencies[i] * static_cast<double>(N) / static_cast<double>(cands[candidates[i] - 1].ntps);
+        subjects[i] = frequencies[i] * scale.budget / cost(i);
         total_subjects += subjects[i];
     }
     if (n == 0) n = total_subjects < 1.5 ? 1 : static_cast<int>(std::lround(total_subjects));
@@ -79,10 +95,14 @@ int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *ca
     const std::vector<int> rounded = efficient_rounding(shares, n);
 
     long long samples = 0;
+    double taken_total = 0.0;
     for (int i = 0; i < nprot; i++) {
         counts[i] = rounded[i];
         samples += static_cast<long long>(rounded[i]) * cands[candidates[i] - 1].ntps;
+        taken_total += static_cast<double>(rounded[i]) * cost(i);
     }
+    // With samples the cost is the samples' count (the same number exactly).
+    const double total_cost = scale.costs != nullptr ? taken_total : static_cast<double>(samples);
 
     std::vector<double> factor;
     const std::vector<double> approximate =
@@ -91,13 +111,13 @@ int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *ca
         return fail(FEDOROV_NO_ADDITION, operation, "the approximate design's Fisher matrix is singular");
     const double approximate_log_det = cholesky_log_det(factor, p);
 
-    // Each candidate's matrix holds N / ntps subjects' information, so n_i
-    // subjects carry n_i ntps / N times it.
-    std::vector<double> subject_weights(static_cast<std::size_t>(nprot)), sample_shares(subject_weights);
+    // Each candidate's matrix holds budget / cost subjects' information, so
+    // n_i subjects carry n_i cost / budget times it.
+    std::vector<double> subject_weights(static_cast<std::size_t>(nprot)), cost_shares(subject_weights);
     for (int i = 0; i < nprot; i++) {
-        const double taken = static_cast<double>(rounded[i]) * cands[candidates[i] - 1].ntps;
-        subject_weights[i] = taken / static_cast<double>(N);
-        sample_shares[i] = taken / static_cast<double>(samples);
+        const double taken = static_cast<double>(rounded[i]) * cost(i);
+        subject_weights[i] = taken / scale.budget;
+        cost_shares[i] = taken / total_cost;
     }
     const std::vector<double> exact = weighted_sum(cands, nprot, candidates, subject_weights);
     if (fisher != nullptr)
@@ -107,20 +127,21 @@ int exact_design(const PROTOC *cands, int ncand, int N, int nprot, const int *ca
     out->samples = samples;
     out->det = 0.0;
     out->efficiency = 0.0;
+    if (spent != nullptr) *spent = total_cost;
     if (cholesky_factor(exact.data(), p, factor)) {
         double det = 1.0;
         for (int i = 0; i < p; i++) det *= factor[packed_index(i, i)] * factor[packed_index(i, i)];
         out->det = det;
-        // Per sample, the quantity the approximate design maximises: the
-        // exact design's shares of its own samples against the frequencies.
-        const std::vector<double> per_sample = weighted_sum(cands, nprot, candidates, sample_shares);
-        if (cholesky_factor(per_sample.data(), p, factor))
+        // Per unit cost (per sample), the quantity the approximate design
+        // maximises: the exact design's shares of its own cost against the
+        // frequencies.
+        const std::vector<double> per_cost = weighted_sum(cands, nprot, candidates, cost_shares);
+        if (cholesky_factor(per_cost.data(), p, factor))
             out->efficiency = std::exp((cholesky_log_det(factor, p) - approximate_log_det) / p);
     }
     return FEDOROV_OK;
 }
 
-}  // namespace
 }  // namespace fedorov
 
 extern "C" {
@@ -129,7 +150,9 @@ FEDOROV_API int fedorov_exact_design(const PROTOC *cands, int ncand, int N, int 
                                      const double *frequencies, int n, int *counts, double *fisher,
                                      fedorov_exact *out) {
     return fedorov::entry_boundary("memory for the design's matrices", [&] {
-        return fedorov::exact_design(cands, ncand, N, nprot, candidates, frequencies, n, counts, fisher, out);
+        const fedorov::SubjectScale samples{static_cast<double>(N), nullptr};
+        return fedorov::exact_design(cands, ncand, samples, nprot, candidates, frequencies, n, counts, fisher, out,
+                                     nullptr);
     });
 }
 

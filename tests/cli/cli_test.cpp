@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -124,7 +125,7 @@ LastRecord read_last_record(const std::string &text) {
         if (first == "ITERATION") {
             record.iterations++;
             record.protocols.clear();
-        } else if (first == "INITIALISATION") {
+        } else if (first == "INITIALISATION" || first == "REFINEMENT") {
             record.protocols.clear();
         } else if (first == "NOMBRE") {
             std::string word;
@@ -152,8 +153,9 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     ScratchDirectory scratch;
     const std::string results = scratch / "r.txt";
     // A list option before the positional argument takes one list only.
-    const json result = run_json(
-        scratch, {"--init", "5,8,15", quadratic, "--params", "3", "--samples", "30", "--results", results});
+    // The exchange alone: its records are the history.
+    const json result = run_json(scratch, {"--init", "5,8,15", quadratic, "--params", "3", "--samples", "30",
+                                           "--results", results, "--no-refine"});
     const int p = result["p"], samples = result["samples"];
     ASSERT_GE(result["status"].get<int>(), 0);
     EXPECT_EQ(result["status"], 0);
@@ -183,11 +185,38 @@ TEST(JsonOutput, AgreesWithItselfAndWithTheResultsFile) {
     EXPECT_EQ(history.back()["protocols"], result["design"].size());
     EXPECT_EQ(record.det, printed("%e", det));
     EXPECT_EQ(record.eff, printed("%e", result["det_root"].get<double>()));
+    // The design comes largest first; the file in the library's order.
     ASSERT_EQ(record.protocols.size(), result["design"].size());
+    std::map<int, std::string> in_record, in_json;
     for (size_t i = 0; i < record.protocols.size(); i++) {
-        EXPECT_EQ(record.protocols[i].first, result["design"][i]["candidate"].get<int>());
-        EXPECT_EQ(record.protocols[i].second, printed("%lf", result["design"][i]["frequency"].get<double>()));
+        in_record[record.protocols[i].first] = record.protocols[i].second;
+        in_json[result["design"][i]["candidate"].get<int>()] =
+            printed("%lf", result["design"][i]["frequency"].get<double>());
+        if (i > 0) {
+            EXPECT_GE(result["design"][i - 1]["subjects"].get<double>(),
+                      result["design"][i]["subjects"].get<double>());
+        }
     }
+    EXPECT_EQ(in_record, in_json);
+
+    // Refined (the default): the results file's last record, titled
+    // REFINEMENT, is the design reported, after the exchange's records.
+    const json refined = run_json(
+        scratch, {"--init", "5,8,15", quadratic, "--params", "3", "--samples", "30", "--results", results});
+    const LastRecord last = read_last_record(read_file(results));
+    EXPECT_NE(read_file(results).find("REFINEMENT"), std::string::npos);
+    EXPECT_EQ(last.iterations, refined["iterations"].get<int>());
+    EXPECT_EQ(refined["history"].size(), static_cast<size_t>(last.iterations + 1));
+    EXPECT_EQ(last.det, printed("%e", refined["determinant"].get<double>()));
+    ASSERT_EQ(last.protocols.size(), refined["design"].size());
+    std::set<int> in_file, reported;
+    for (size_t i = 0; i < last.protocols.size(); i++) {
+        in_file.insert(last.protocols[i].first);
+        reported.insert(refined["design"][i]["candidate"].get<int>());
+    }
+    EXPECT_EQ(in_file, reported);
+    EXPECT_EQ(refined["refinement"]["exchange_status"], 0);
+    EXPECT_EQ(refined["status_name"], "FEDOROV_OK");
 }
 
 // The library's texts are ISO 8859-1 and file names any bytes; JSON is
@@ -357,7 +386,10 @@ const BadInvocation bad_invocations[] = {
     // Bad arguments: 2, with the usage.
     {"no_arguments", {}, 2, "CANDIDATES is required"},
     {"no_params", {"{quad}", "-N", "30"}, 2, "--params is required"},
-    {"no_samples", {"{quad}", "-p", "3"}, 2, "--samples is required"},
+    {"no_samples",
+     {"{quad}", "-p", "3"},
+     2,
+     "give the study's size: --samples N, --subjects n or, with a cost, --budget B"},
     {"zero_params", {"{quad}", "-p", "0", "-N", "30"}, 2, "--params"},
     {"negative_samples", {"{quad}", "-p", "3", "-N", "-5"}, 2, "--samples"},
     {"unknown_option", {"{quad}", "-p", "3", "-N", "30", "--bogus"}, 2, "--bogus"},
@@ -651,10 +683,10 @@ TEST(TextOutput, WordsForOneAndTheTimeUnit) {
         fedorov(scratch, {pk, "-p", "8", "-N", "1200", "--results", scratch / "r.txt", "--time-unit", "h",
                           "--param-values", "1.5,2,20,0.25,0.09,0.04,0.1,0.1"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    for (const char *expected :
-         {"(375 candidates, p = 8, N = 1200 samples)", "greedy choice: candidate 239 with frequency 1\n",
-          "Final design: 2 protocols, 300 subjects, 1200 samples", "subjects  sampling times (h)\n", "RSE %",
-          "theta1"})
+    for (const char *expected : {"(375 candidates, p = 8)\nStudy size:     N = 1200 samples\n",
+                                 "greedy choice: candidate 239 with frequency 1\n",
+                                 "Final design: 2 protocols, 300 subjects, 1200 samples",
+                                 "subjects  sampling times (h)\n", "RSE %", "theta1"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     const ProgramRun at_start =
         fedorov(scratch, {quadratic, "-p", "3", "-N", "30", "--init", "1,11,21", "--results", scratch / "r.txt"});
@@ -736,13 +768,14 @@ INSTANTIATE_TEST_SUITE_P(
             quadratic,
             {"-p", "3", "-N", "30"},
             "v.svg",
-            {"D-efficiency \u2265 1.00000   (max d / p = 1.00000)", "1", "11", "21", "sampling time", "p = 3"}},
-        // Sorted by the variance function, one label for both protocols.
+            {"D-efficiency \u2265 1.00000   (max d / p = 1.00000)", "-1", "0", "1", "sampling time", "p = 3"}},
+        // Sorted by the variance function, the protocols by their times in a
+        // column.
         PlotCase{"pk_svg",
                  pk,
                  {"-p", "8", "-N", "1200"},
                  "pk.svg",
-                 {"candidates 239, 218", "candidates, by decreasing variance function", "p = 8"}},
+                 {"0.25 2 4 24", "0.25 4 24 48", "candidate protocols, by decreasing variance function", "p = 8"}},
         // The time unit, from the command line, escaped.
         PlotCase{"quadratic_svg_time_unit",
                  quadratic,

@@ -135,8 +135,10 @@ TEST(Study, PkStudyGivesTheCandidateFilesDesign) {
     Scratch scratch;
     const ProgramRun study = fedorov(scratch, {"--study", examples + "/pk/study.toml", "--json", "--results",
                                                scratch / "study.txt", "--threads", "2"});
+    // The study asks for the exchange alone (refine = false), as the file's
+    // example runs.
     const ProgramRun file = fedorov(scratch, {examples + "/pk/candidates.txt", "-p", "8", "-N", "1200", "--json",
-                                              "--results", scratch / "file.txt", "--threads", "5"});
+                                              "--results", scratch / "file.txt", "--threads", "5", "--no-refine"});
     ASSERT_EQ(study.exit_status, 0) << study.err;
     ASSERT_EQ(file.exit_status, 0) << file.err;
     json a = json::parse(study.out), b = json::parse(file.out);

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -108,6 +110,68 @@ TEST(Interruption, DuringTheReadStopsTheProgramWithItsStatus) {
               std::string::npos)
         << read_file(scratch / "err");
     EXPECT_FALSE(std::filesystem::exists(scratch / "r.txt"));
+}
+
+// Ctrl-C during the optimisation: the run stops at its next record, and the
+// program prints the design reached (the results file's last record), then
+// the status. 300 random directions in 30 dimensions take the exchange a few
+// dozen iterations, seconds at most; the signal comes at the second.
+TEST(Interruption, DuringTheOptimisationPrintsTheDesignReached) {
+    ScratchDirectory scratch;
+    std::string text;
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<double>(state) / 2147483648.0 - 1.0;
+    };
+    const int p = 30;
+    for (int c = 1; c <= 300; c++) {
+        std::vector<double> f(p);
+        for (double &v : f) v = next();
+        text += std::to_string(c) + " 1 " + std::to_string(c) + "\n";
+        char number[32];
+        for (int i = 0; i < p; i++)
+            for (int j = 0; j < p; j++) {
+                std::snprintf(number, sizeof number, "%.17g ", f[i] * f[j]);
+                text += number;
+            }
+        text += "\n";
+    }
+    cli_test::write_file(scratch / "directions.txt", text);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int err = open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = start_program({scratch / "directions.txt", "-p", "30", "-N", "100", "--no-refine", "-j", "1",
+                                     "--results", scratch / "r.txt"},
+                                    null, null, err);
+    close(null);
+    close(err);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        if (read_file(scratch / "r.txt").find("ITERATION  2") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (ended) GTEST_SKIP() << "the run ended before the signal could come";
+    kill(pid, SIGINT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string messages = read_file(scratch / "err");
+    const size_t reached = messages.find("fedorov: interrupted; the design reached (its ITERATION");
+    const size_t stated = messages.find("fedorov: status -200 (interrupted)");
+    ASSERT_NE(reached, std::string::npos) << messages;
+    ASSERT_NE(stated, std::string::npos) << messages;
+    EXPECT_LT(reached, stated);
+    EXPECT_NE(messages.find("  candidate "), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("callback"), std::string::npos) << messages;
 }
 
 // On a terminal the progress line is blanked before each of the library's

@@ -217,9 +217,9 @@ TEST(EngineThreads, EachOptimisationsHandlerReceivesItsOwnMessagesOnly) {
         unwritable.messages,
         std::vector<std::string>(
             runs, "Cannot create results file [no_such_directory/results.txt]: No such file or directory\n"));
-    EXPECT_EQ(interrupted.messages,
-              std::vector<std::string>(
-                  runs, "Optimisation interrupted by the progress callback after the initial record\n"));
+    EXPECT_EQ(
+        interrupted.messages,
+        std::vector<std::string>(runs, "Optimisation interrupted after the initial record, as the host asked\n"));
     EXPECT_TRUE(process_wide.empty());
 }
 

@@ -559,7 +559,8 @@ TEST(MendedRun, TheInterruptCheckIsAskedInsideTheLongSteps) {
     fedorov_design *design = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_EQ(fedorov_optimise(set.get(), &options, &design), FEDOROV_INTERRUPTED);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Optimisation interrupted by the interrupt check\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Optimisation interrupted within a step, as the host asked\n");
     ASSERT_NE(design, nullptr);
     EXPECT_EQ(design->status, FEDOROV_INTERRUPTED);
     EXPECT_EQ(design->nhistory, 0);
@@ -589,7 +590,8 @@ TEST(MendedRun, TheInterruptCheckIsAskedInsideTheLongSteps) {
     int chosen[300 * 301 / 2], count = -1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(fedorov_greedy_start_with_options(set.get(), &options, chosen, &count), FEDOROV_INTERRUPTED);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Optimisation interrupted by the interrupt check\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Optimisation interrupted within a step, as the host asked\n");
     EXPECT_EQ(count, 0);
     // Without a check it is fedorov_greedy_start.
     int plain[300 * 301 / 2], plain_count = -1;

@@ -136,7 +136,7 @@ TEST(Progress, TheCallbackSeesEveryRecordAndCanStopTheRun) {
     stopped.stop_after = 1;
     const EngineRun interrupted = run_with_progress(set.get(), stopped, results.path());
     EXPECT_EQ(interrupted.status, FEDOROV_INTERRUPTED);
-    EXPECT_EQ(interrupted.messages, "Optimisation interrupted by the progress callback after iteration 1\n");
+    EXPECT_EQ(interrupted.messages, "Optimisation interrupted after iteration 1, as the host asked\n");
     ASSERT_TRUE(interrupted.design);
     EXPECT_EQ(interrupted.design->status, FEDOROV_INTERRUPTED);
     EXPECT_EQ(interrupted.design->nprot, 0);
@@ -151,7 +151,7 @@ TEST(Progress, TheCallbackSeesEveryRecordAndCanStopTheRun) {
     at_once.stop_after = -1;
     const EngineRun first = run_with_progress(set.get(), at_once, nullptr);
     EXPECT_EQ(first.status, FEDOROV_INTERRUPTED);
-    EXPECT_EQ(first.messages, "Optimisation interrupted by the progress callback after the initial record\n");
+    EXPECT_EQ(first.messages, "Optimisation interrupted after the initial record, as the host asked\n");
     EXPECT_EQ(first.design->nhistory, 1);
 }
 
