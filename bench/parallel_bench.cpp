@@ -151,13 +151,14 @@ struct sequential_candidates {
 
 // The candidates in one arena, with PROTOC views of it.
 struct arena_candidates {
-    fedorov::candidate_numbers numbers;
+    fedorov::CandidateNumbers numbers;
     std::vector<PROTOC> records;
     bool ok = false;
     arena_candidates(const problem &problem, int threads) {
         const int fd = open(problem.path.c_str(), O_RDONLY);
-        ok = fd >= 0 && fedorov::read_candidates_parallel(fd, problem.bytes, problem.ncand, problem.p, problem.N,
-                                                          threads, numbers) == fedorov::parallel_read::done;
+        ok = fd >= 0 && fedorov::read_candidates_parallel(fd, problem.bytes, problem.ncand, problem.p,
+                                                          fedorov::EntryScale::for_samples(problem.N), threads,
+                                                          numbers) == fedorov::ParallelRead::done;
         if (fd >= 0) close(fd);
         if (!ok) return;
         records.resize(numbers.count);
@@ -236,7 +237,7 @@ int legacy_choice(const PROTOC *cands, const POPROT *pop, int ncand) {
     return chosen;
 }
 
-int scan_choice(const PROTOC *cands, const POPROT *pop, int ncand, int threads) {
+int ScanChoice(const PROTOC *cands, const POPROT *pop, int ncand, int threads) {
     std::vector<unsigned char> in_design(static_cast<std::size_t>(ncand), 0);
     for (int i = 0; i < pop->np; i++) in_design[pop->num[i]] = 1;
     return fedorov::best_candidate(cands, ncand, cands[0].npar, pop->finv, in_design.data(), pop->npar, threads)
@@ -258,7 +259,7 @@ void BM_scan_legacy(benchmark::State &state) {
     scan_setup setup(cands, problem);
     int chosen = 0;
     for (auto _ : state) benchmark::DoNotOptimize(chosen = legacy_choice(cands, setup.pop, problem.ncand));
-    if (chosen != scan_choice(cands, setup.pop, problem.ncand, 1)) state.SkipWithError("the scans disagree");
+    if (chosen != ScanChoice(cands, setup.pop, problem.ncand, 1)) state.SkipWithError("the scans disagree");
     scan_counters(state, problem);
 }
 
@@ -270,7 +271,7 @@ void BM_scan_parallel(benchmark::State &state) {
         loaded_arena[state.range(0)] = std::make_unique<arena_candidates>(problem, 8);
     const PROTOC *cands = loaded_arena[state.range(0)]->records.data();
     scan_setup setup(cands, problem);
-    for (auto _ : state) benchmark::DoNotOptimize(scan_choice(cands, setup.pop, problem.ncand, threads));
+    for (auto _ : state) benchmark::DoNotOptimize(ScanChoice(cands, setup.pop, problem.ncand, threads));
     scan_counters(state, problem);
 }
 
@@ -288,7 +289,7 @@ void BM_optimise_sequential(benchmark::State &state) {
     const std::string results = results_path("sequential", problem);
     const double resident = reset_peak_memory();
     for (auto _ : state) {
-        fedorov::thread_count_scope one(1);
+        fedorov::ThreadCountScope one(1);
         std::string candidate_file = problem.path, results_file = results;
         char *files[2] = {candidate_file.data(), results_file.data()};
         int dims[3] = {problem.ncand, problem.p, problem.N};
@@ -392,7 +393,7 @@ void BM_exchange(benchmark::State &state) {
         POPROT *pop = fedorov::design_of(cands, start, freq);
         evaluating_observer observer;
         fedorov::PrunedScan scans;
-        fedorov::thread_count_scope scope(threads);
+        fedorov::ThreadCountScope scope(threads);
         state.ResumeTiming();
         status = fedorov::run_exchange(cands, pop, problem.ncand, observer, rules, pruned ? &scans : nullptr);
         state.PauseTiming();

@@ -288,12 +288,14 @@ FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base,
  *   freqprot [p(p+1)/2] in: k initial frequencies; out: final frequencies
  *
  * Before any file is touched the arguments are checked (FEDOROV_BAD_ARGUMENT,
- * one message naming the argument): ncand >= 1, p from 1 to 46340, N >= 1,
- * k from 0 to p(p+1)/2, candidate numbers in 1..ncand, and the k initial
- * frequencies finite, not negative and summing (in order) to 1 within 1e-6.
- * A candidate whose matrix is not positive semi-definite (within 1e-8 times
- * its largest absolute entry), as no Fisher information matrix can be, is
- * refused after the read with FEDOROV_FILE_ERROR and a message naming it.
+ * one message naming the argument): ncand >= 1, p from 1 to
+ * FEDOROV_MAX_PARAMETERS, N >= 1, k from 0 to p(p+1)/2, candidate numbers in
+ * 1..ncand, and the k initial frequencies finite, not negative and summing
+ * (in order) to 1 within FEDOROV_FREQUENCY_TOLERANCE.
+ * A candidate whose matrix is not positive semi-definite (within
+ * FEDOROV_MATRIX_TOLERANCE times its largest absolute entry), as no Fisher
+ * information matrix can be, is refused after the read with
+ * FEDOROV_FILE_ERROR and a message naming it.
  * A start whose Fisher matrix can be factored but is singular (a pivot had to
  * be nudged, or the determinant is not positive and finite) ends with
  * FEDOROV_NO_ADDITION and its messages after the initial record; no run ends
@@ -408,8 +410,30 @@ FEDOROV_API void fedorov_set_message_handler(fedorov_message_handler handler,
  * with PROTOC_destroy or free(). Every record's times and Fisher entries lie
  * in one block owned by the set. A set is never changed after it is built,
  * so several threads may read it at once.
+ *
+ * Every route into a set checks each candidate's matrix (the one kept, of
+ * p(p+1)/2 entries) positive semi-definite within FEDOROV_MATRIX_TOLERANCE
+ * (or the tolerance given) times its largest absolute entry: a Fisher matrix
+ * that is not is no information, and would steer the optimisation by a
+ * meaningless inverse. (FedorovInit_R and readfich_R read what the file holds
+ * as they always have.)
  * ------------------------------------------------------------------------- */
 typedef struct fedorov_candidates fedorov_candidates;
+
+#define FEDOROV_MATRIX_TOLERANCE 1e-8 /* relative, for the matrix checks */
+
+/* A fault of a candidate's matrix: its kind, the candidate (from 1), and for
+ * an entry (not finite, or one of an unequal pair) its row and column (from
+ * 1); kind 0 is none. */
+#define FEDOROV_MATRIX_NOT_FINITE       1
+#define FEDOROV_MATRIX_NOT_SYMMETRIC    2
+#define FEDOROV_MATRIX_NOT_SEMIDEFINITE 3
+typedef struct fedorov_matrix_fault {
+    int kind;
+    int candidate;
+    int row;
+    int column;
+} fedorov_matrix_fault;
 
 /* Builds a set of ncand candidates of p parameters from the caller's memory:
  * ntps[c] sampling times for candidate c; times holds every candidate's times
@@ -421,17 +445,41 @@ typedef struct fedorov_candidates fedorov_candidates;
  * back give the same set, bit for bit.
  * Returns FEDOROV_OK with *out owning a copy (the caller's arrays are not
  * kept), or, with *out NULL and one message: FEDOROV_BAD_ARGUMENT for
- * ncand < 1, p out of 1..46340, N < 1, a NULL array, ntps[c] < 1 or a kept
- * matrix entry that is not finite (the message names the candidate, numbered
- * from 1, and the entry); FEDOROV_OUT_OF_MEMORY. The set takes any symmetric
- * matrices, but a run on it (fedorov_optimise, fedorov_greedy_start) is
- * refused with FEDOROV_BAD_ARGUMENT, naming the candidate, when one of them
- * is not positive semi-definite within 1e-8 times its largest absolute
- * entry, as no Fisher information matrix can be. */
+ * ncand < 1, p out of 1..FEDOROV_MAX_PARAMETERS, N < 1, a NULL array,
+ * ntps[c] < 1, a kept matrix entry that is not finite (the message names the
+ * candidate, numbered from 1, and the entry) or a kept matrix that is not
+ * positive semi-definite within FEDOROV_MATRIX_TOLERANCE times its largest
+ * entry; FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N,
                                                const int *ntps,
                                                const double *times,
                                                const double *fisher,
+                                               fedorov_candidates **out);
+
+/* Builds a set as fedorov_candidates_from_memory does (fisher: ncand p x p
+ * matrices one after the other; candidate c's entry i p + j, j <= i, is the
+ * kept entry (i, j), scaled by N / ntps[c]), from matrices that the caller
+ * holds whole, in R's column-major layout for instance (the kept triangle is
+ * then R's upper one), and times given per candidate: times[c] holds its
+ * ntps[c] times. Each matrix is checked in full: finite, symmetric (entries
+ * i p + j and j p + i within tolerance times its largest |entry|) and
+ * positive semi-definite within the same; tolerance >= 0 (R uses
+ * FEDOROV_MATRIX_TOLERANCE). borrow_times = 1 keeps the times where they
+ * are (the set points at them: the caller keeps them unchanged while the set
+ * lives); 0 copies them. The candidates are checked and written on threads
+ * threads (0: the library's default); the set and the fault are the same for
+ * every count. Returns FEDOROV_OK with *out owning the set, or, with *out
+ * NULL and one message: FEDOROV_BAD_ARGUMENT for an argument out of its
+ * bounds or the first faulty matrix in candidate order, which *fault (unless
+ * NULL) then describes (its row and column name the entry c p^2 + (row - 1) +
+ * (column - 1) p, R's [row, column]); FEDOROV_OUT_OF_MEMORY. */
+FEDOROV_API int fedorov_candidates_from_arrays(int ncand, int p, int N,
+                                               const int *ntps,
+                                               const double *const *times,
+                                               int borrow_times,
+                                               const double *fisher,
+                                               double tolerance, int threads,
+                                               fedorov_matrix_fault *fault,
                                                fedorov_candidates **out);
 
 /* Reads a candidate file (the grammar, scaling and messages of readfich_R)
@@ -441,22 +489,33 @@ FEDOROV_API int fedorov_candidates_from_memory(int ncand, int p, int N,
  * naming its candidate and line; an empty file holds no candidate and is an
  * error). As in readfich_R, a kept matrix entry must be finite (inf, nan or
  * a number beyond the range of a double is refused, naming file, candidate
- * and line); sampling times may be any number. threads is the number of
+ * and line), and a kept matrix that is not positive semi-definite within
+ * FEDOROV_MATRIX_TOLERANCE times its largest entry is refused, naming file
+ * and candidate; sampling times may be any number. threads is the number of
  * threads that may read (0: the library's default, 1: none is created); the
  * set and every message are the same for every thread count. The set
  * remembers the file, and fedorov_optimise never writes a results file over
  * it. Returns FEDOROV_OK with *out owning the set, or, with *out NULL and
  * one message: FEDOROV_BAD_ARGUMENT (a NULL path, ncand < 0, p out of
- * 1..46340, N < 1, threads < 0), FEDOROV_FILE_ERROR (the file cannot be
- * opened, is short or malformed, or holds a matrix that is not positive
- * semi-definite within 1e-8 times its largest absolute entry, which the
- * message names) or FEDOROV_OUT_OF_MEMORY. */
+ * 1..FEDOROV_MAX_PARAMETERS, N < 1, threads < 0), FEDOROV_FILE_ERROR (the
+ * file cannot be opened, is short or malformed, or holds a matrix that is not
+ * positive semi-definite within FEDOROV_MATRIX_TOLERANCE times its largest
+ * entry, which the message names) or FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p,
                                         int N, int threads,
                                         fedorov_candidates **out);
 
+/* fedorov_candidates_read without the scaling: every kept matrix entry is the
+ * number the file writes, bit for bit, for a host that hands the file's own
+ * numbers on (its samples are 0; fedorov_optimise and
+ * fedorov_candidates_with_cost refuse such a set, FEDOROV_BAD_ARGUMENT). The
+ * same grammar, checks, messages and statuses (N aside). */
+FEDOROV_API int fedorov_candidates_read_unscaled(const char *path, int ncand,
+                                                 int p, int threads,
+                                                 fedorov_candidates **out);
+
 /* The set's number of candidates, its p and the N it was scaled by (0 for a
- * NULL set). */
+ * NULL set, or one read unscaled). */
 FEDOROV_API int fedorov_candidates_count(const fedorov_candidates *cands);
 FEDOROV_API int fedorov_candidates_npar(const fedorov_candidates *cands);
 FEDOROV_API int fedorov_candidates_samples(const fedorov_candidates *cands);
@@ -545,8 +604,7 @@ FEDOROV_API double fedorov_candidates_cost(const fedorov_candidates *cands,
  * (0 on a failure). Returns FEDOROV_OK, or, after one message:
  * FEDOROV_NO_ADDITION (no candidate carries information on some parameter,
  * or no non-singular start of at most p(p+1)/2 candidates exists),
- * FEDOROV_BAD_ARGUMENT (a NULL pointer, or a set from memory with a matrix
- * that is not positive semi-definite) or FEDOROV_OUT_OF_MEMORY.
+ * FEDOROV_BAD_ARGUMENT (a NULL pointer) or FEDOROV_OUT_OF_MEMORY.
  * ------------------------------------------------------------------------- */
 FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands,
                                      int *candidates, int *count);
@@ -652,7 +710,8 @@ typedef struct fedorov_options {
                                   with equal frequencies */
     const int *init;           /* k 1-based candidate numbers (distinct) */
     const double *freq;        /* k finite, non-negative frequencies summing
-                                  (in order) to 1 within 1e-6; NULL: 1/k
+                                  (in order) to 1 within
+                                  FEDOROV_FREQUENCY_TOLERANCE; NULL: 1/k
                                   each; must be NULL when ninit is 0 */
     const char *results_file;  /* results file, created afresh with the
                                   header line and records of FedorovInit_R;
@@ -802,8 +861,7 @@ typedef struct fedorov_design {
  * the record holding no protocol on a negative status but
  * FEDOROV_LIMIT_REACHED; or, with *out NULL and one message, nothing run:
  *   FEDOROV_BAD_ARGUMENT    a NULL cands or out, an option out of its bounds
- *                           (named in the message), a set from memory with
- *                           a matrix that is not positive semi-definite;
+ *                           (named in the message), a set read unscaled;
  *   FEDOROV_FILE_ERROR      the results file cannot be created or written,
  *                           or is the file the set was read from;
  *   FEDOROV_OUT_OF_MEMORY   an allocation failed.
@@ -903,7 +961,8 @@ FEDOROV_API int fedorov_criterion_certificate(const fedorov_candidates *cands,
  * of smallest n_j / w_j, and while sum n_i > n, one less to a protocol of
  * largest (n_k - 1) / w_k, ties going to the lowest index. The counts sum to
  * n; some may be 0 when n is small. weights: nprot positive finite numbers
- * summing to 1 within 1e-6 (used as given); counts receives nprot integers.
+ * summing to 1 within FEDOROV_FREQUENCY_TOLERANCE (used as given); counts
+ * receives nprot integers.
  * Returns FEDOROV_OK, FEDOROV_BAD_ARGUMENT (nprot < 1, n < 1, a NULL array,
  * a weight not positive and finite, a sum off 1; with a message) or
  * FEDOROV_OUT_OF_MEMORY. */
@@ -922,11 +981,12 @@ typedef struct fedorov_exact {
  * subjects of the approximate design (nprot 1-based candidate numbers of
  * cands, ncand records scaled by N / ntps as readfich_R and the candidate
  * sets scale them, with their frequencies, positive and summing to 1 within
- * 1e-6). n = 0 takes the subjects the design implies: sum s_i rounded to the
- * nearest integer, at least 1. counts receives the nprot numbers of subjects;
- * fisher, unless NULL, the exact design's Fisher matrix sum n_i (ntps_i / N)
- * F_i, packed (p(p+1)/2 doubles): the information of its n subjects, as the
- * approximate design's sum f_i F_i is the information of its N samples.
+ * FEDOROV_FREQUENCY_TOLERANCE). n = 0 takes the subjects the design implies:
+ * sum s_i rounded to the nearest integer, at least 1. counts receives the
+ * nprot numbers of subjects; fisher, unless NULL, the exact design's Fisher
+ * matrix sum n_i (ntps_i / N) F_i, packed (p(p+1)/2 doubles): the
+ * information of its n subjects, as the approximate design's sum f_i F_i is
+ * the information of its N samples.
  *
  * The D-efficiency compares information per sample, the quantity that the
  * approximate design maximises: with T = sum n_i ntps_i and g_i = n_i ntps_i
@@ -987,7 +1047,8 @@ FEDOROV_API int fedorov_subjects_information(const fedorov_candidates *cands,
  * and rse are both non-NULL, rse[i] = 100 se[i] / |values[i]|, the relative
  * standard error in percent (HUGE_VAL for a value of 0). M^-1 comes from the
  * Cholesky factor of M. Returns FEDOROV_OK, FEDOROV_BAD_ARGUMENT (p outside
- * 1..46340, fisher, covariance or se NULL, a non-finite entry),
+ * 1..FEDOROV_MAX_PARAMETERS, fisher, covariance or se NULL, a non-finite
+ * entry),
  * FEDOROV_NO_ADDITION (M is not positive definite to working precision: a
  * Cholesky pivot below 1e-13 times its diagonal entry; the design does not
  * identify every parameter) or FEDOROV_OUT_OF_MEMORY, each failure with a

@@ -122,8 +122,12 @@ int emit_composed(const char *prefix, const char *suffix, const char *format, st
     char small[512];
     std::va_list again;
     va_copy(again, args);
+    // The analyser loses a va_list started by the caller and passed on (a
+    // false finding of clang-analyzer-valist.Uninitialized): args is started.
     const int formatted = before < sizeof small
+                              // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
                               ? std::vsnprintf(small + before, sizeof small - before, format, args)
+                              // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
                               : std::vsnprintf(nullptr, 0, format, args);
     if (formatted < 0) {
         va_end(again);

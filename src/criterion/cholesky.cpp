@@ -19,7 +19,7 @@ bool cholesky_factor(const double *packed, int p, std::vector<double> &factor) {
                 continue;
             }
             const double diagonal = packed[packed_index(i, i)];
-            if (!(sum > 1e-13 * diagonal) || !std::isfinite(sum)) return false;
+            if (!(sum > cholesky_relative_pivot * diagonal) || !std::isfinite(sum)) return false;
             factor[packed_index(i, i)] = std::sqrt(sum);
         }
     }

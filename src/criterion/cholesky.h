@@ -8,11 +8,15 @@
 
 namespace fedorov {
 
+// The singular design of the predicted precision and the exact designs: a
+// pivot at most this times its diagonal entry.
+constexpr double cholesky_relative_pivot = 1e-13;
+
 // The lower factor L of a = L L' (Cholesky-Banachiewicz, row by row), packed
 // like a. Fails (returns false) when a pivot is not positive and finite or
-// falls below 1e-13 times its diagonal entry: a is then singular to working
-// precision (a design that carries no information on some combination of the
-// parameters).
+// at most cholesky_relative_pivot times its diagonal entry: a is then
+// singular to working precision (a design that carries no information on
+// some combination of the parameters).
 bool cholesky_factor(const double *packed, int p, std::vector<double> &factor);
 
 // log det a = 2 sum log L_ii.

@@ -161,18 +161,18 @@ void PrunedScan::keep_snapshot(const double *finv) {
     snapshot_call_[slot] = call_;
 }
 
-scan_choice PrunedScan::full_scan(const PROTOC *cands, const double *finv, const unsigned char *in_design,
-                                  double floor, int threads) {
+ScanChoice PrunedScan::full_scan(const PROTOC *cands, const double *finv, const unsigned char *in_design,
+                                 double floor, int threads) {
     const int p = p_;
     const std::size_t n = static_cast<std::size_t>(ncand_);
     const int parts =
         useful_parts(resolve_thread_count(threads), static_cast<double>(n) * static_cast<double>(packed_size(p)),
                      current_thread_grain());
-    scan_choice found[max_threads];
+    ScanChoice found[max_threads];
     run_parts(parts, [&](int part) {
         const int begin = static_cast<int>(part_begin(n, parts, part));
         const int end = static_cast<int>(part_begin(n, parts, part + 1));
-        scan_choice best{-1, floor};
+        ScanChoice best{-1, floor};
         for (int first = begin; first < end; first += block) {
             const int last = std::min(first + block, end);
             variance_of_range(cands, first, last, p, finv, value_ + first);
@@ -190,25 +190,25 @@ scan_choice PrunedScan::full_scan(const PROTOC *cands, const double *finv, const
     });
     interrupt_point(static_cast<double>(n) * packed_size(p));
     evaluated_ += static_cast<long long>(n);
-    scan_choice best{-1, floor};
+    ScanChoice best{-1, floor};
     for (int part = 0; part < parts; ++part)
         if (found[part].candidate >= 0 && found[part].value >= best.value) best = found[part];
     return best;
 }
 
-scan_choice PrunedScan::best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
-                                       const unsigned char *in_design, double floor, int threads) {
+ScanChoice PrunedScan::best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
+                                      const unsigned char *in_design, double floor, int threads) {
     calls_++;
-    const scan_choice choice = choose(cands, ncand, p, finv, in_design, floor, threads);
+    const ScanChoice choice = choose(cands, ncand, p, finv, in_design, floor, threads);
     if (audit_) {
-        const scan_choice full = fedorov::best_candidate(cands, ncand, p, finv, in_design, floor, threads);
+        const ScanChoice full = fedorov::best_candidate(cands, ncand, p, finv, in_design, floor, threads);
         if (full.candidate != choice.candidate || bits_of(full.value) != bits_of(choice.value)) disagreements_++;
     }
     return choice;
 }
 
-scan_choice PrunedScan::choose(const PROTOC *cands, int ncand, int p, const double *finv,
-                               const unsigned char *in_design, double floor, int threads) {
+ScanChoice PrunedScan::choose(const PROTOC *cands, int ncand, int p, const double *finv,
+                              const unsigned char *in_design, double floor, int threads) {
     if (ncand <= 0) return {-1, floor};
     if (p < 1) return fedorov::best_candidate(cands, ncand, p, finv, in_design, floor, threads);
     scanned_ += ncand;
@@ -219,7 +219,7 @@ scan_choice PrunedScan::choose(const PROTOC *cands, int ncand, int p, const doub
     }
     keep_snapshot(finv);
     if (call_ == 0) {
-        const scan_choice choice = full_scan(cands, finv, in_design, floor, threads);
+        const ScanChoice choice = full_scan(cands, finv, in_design, floor, threads);
         call_++;
         return choice;
     }
@@ -290,7 +290,7 @@ scan_choice PrunedScan::choose(const PROTOC *cands, int ncand, int p, const doub
     // are below the chosen value, so the choice is the full scan's. A block
     // where most are to be evaluated is read whole, as the full scan reads
     // it (scattered reads are slower).
-    scan_choice found[max_threads];
+    ScanChoice found[max_threads];
     long long part_evaluated[max_threads];
     run_parts(parts, [&](int part) {
         const int begin = part_start(part), end = part_start(part + 1);
@@ -299,7 +299,7 @@ scan_choice PrunedScan::choose(const PROTOC *cands, int ncand, int p, const doub
         int index[block];
         double d[block];
         long long evaluated = 0;
-        scan_choice best{-1, floor};
+        ScanChoice best{-1, floor};
         int next = 0;  // in list
         for (int first = begin; first < end && next < count; first += block) {
             const int last = std::min(first + block, end);
@@ -332,7 +332,7 @@ scan_choice PrunedScan::choose(const PROTOC *cands, int ncand, int p, const doub
         found[part] = best;
         part_evaluated[part] = evaluated;
     });
-    scan_choice best{-1, floor};
+    ScanChoice best{-1, floor};
     for (int part = 0; part < parts; ++part) {
         evaluated_ += part_evaluated[part];
         if (found[part].candidate >= 0 && found[part].value >= best.value) best = found[part];

@@ -37,10 +37,10 @@ public:
     PrunedScan &operator=(const PrunedScan &) = delete;
 
     // best_candidate(cands, ncand, p, finv, in_design, floor, threads,
-    // ties::to_highest_index): the same choice and value. Storage that
+    // Ties::to_highest_index): the same choice and value. Storage that
     // cannot be had is a failed allocation check, as in ajout.
-    scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
-                               const unsigned char *in_design, double floor, int threads);
+    ScanChoice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
+                              const unsigned char *in_design, double floor, int threads);
 
     // Matrices read so far, and the candidates a full scan would have read
     // (every candidate at every call).
@@ -50,12 +50,12 @@ public:
     long long disagreements() const { return disagreements_; }
 
 private:
-    scan_choice choose(const PROTOC *cands, int ncand, int p, const double *finv, const unsigned char *in_design,
-                       double floor, int threads);
+    ScanChoice choose(const PROTOC *cands, int ncand, int p, const double *finv, const unsigned char *in_design,
+                      double floor, int threads);
     void start(const PROTOC *cands, int ncand, int p);
     void release();
-    scan_choice full_scan(const PROTOC *cands, const double *finv, const unsigned char *in_design, double floor,
-                          int threads);
+    ScanChoice full_scan(const PROTOC *cands, const double *finv, const unsigned char *in_design, double floor,
+                         int threads);
     void keep_snapshot(const double *finv);
     void store(int k, double value);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "base/allocation.h"
 #include "base/messages.h"
@@ -49,9 +50,38 @@ bool has_zero_row(const double *packed, int p) {
     return false;
 }
 
-bool evaluated_as_singular(const POPROT *pop) {
-    return !(pop->det > 0.0 && std::isfinite(pop->det)) || has_zero_row(pop->fisher, pop->npar) ||
-           needs_nudged_pivot(pop);
+bool singular_as_evaluated(const POPROT *pop) {
+    return !usable_determinant(pop->det) || has_zero_row(pop->fisher, pop->npar) || needs_nudged_pivot(pop);
+}
+
+bool fit_for_a_start(POPROT *pop) {
+    const int p = pop->npar;
+    POPROT_calculefisher(pop);
+    if (has_zero_row(pop->fisher, p)) return false;
+    if (!usable_determinant(evaluate_design(pop))) return false;
+    for (int i = 0; i < p; i++) {
+        const double inflation = pop->fisher[packed_index(i, i)] * pop->finv[packed_index(i, i)];
+        if (!(inflation >= least_inflation && inflation < largest_inflation)) return false;
+    }
+    return true;
+}
+
+bool is_positive_definite(const double *packed, int p) {
+    std::vector<double> factor(packed, packed + packed_size(p));
+    for (int j = 0; j < p; j++) {
+        double *row_j = &factor[static_cast<std::size_t>(packed_index(j, 0))];
+        for (int k = 0; k < j; k++) {
+            const double *row_k = &factor[static_cast<std::size_t>(packed_index(k, 0))];
+            double sum = row_j[k];
+            for (int m = 0; m < k; m++) sum -= row_j[m] * row_k[m];
+            row_j[k] = sum / row_k[k];
+        }
+        double pivot = row_j[j];
+        for (int m = 0; m < j; m++) pivot -= row_j[m] * row_j[m];
+        if (!(pivot > 0.0) || !std::isfinite(pivot)) return false;
+        row_j[j] = std::sqrt(pivot);
+    }
+    return true;
 }
 
 bool explain_determinant_range(const PROTOC *cands, int ncand) {

@@ -23,12 +23,12 @@ inline void prefetch(const double *address) {
 }
 
 // Which candidates a pass reads: a range, or a list of indices.
-struct consecutive {
+struct Consecutive {
     static constexpr int ahead = 1;  // groups prefetched ahead
     int first;
     int operator()(int i) const { return first + i; }
 };
-struct listed {
+struct Listed {
     static constexpr int ahead = 2;
     const int *index;
     int operator()(int i) const { return index[i]; }
@@ -74,7 +74,7 @@ void scan_candidates(const PROTOC *cands, Candidates at, int count, int p, const
 
 void scan_range(const PROTOC *cands, int begin, int end, int p, const double *finv, const double *factor,
                 double *out) {
-    scan_candidates(cands, consecutive{begin}, end - begin, p, finv, factor, out);
+    scan_candidates(cands, Consecutive{begin}, end - begin, p, finv, factor, out);
 }
 
 // Four chains side by side pay up to p = 12; beyond, measured on this
@@ -83,10 +83,10 @@ void scan_range(const PROTOC *cands, int begin, int end, int p, const double *fi
 // problems take one candidate at a time.
 constexpr int largest_interleaved = 12;
 
-struct packed_factors {
+struct PackedFactors {
     double factor[largest_interleaved * (largest_interleaved + 1) / 2];
     const double *get;  // nullptr: one candidate at a time
-    explicit packed_factors(int p) : get(p >= 1 && p <= largest_interleaved ? factor : nullptr) {
+    explicit PackedFactors(int p) : get(p >= 1 && p <= largest_interleaved ? factor : nullptr) {
         if (get == nullptr) return;
         int e = 0;
         for (int i = 0; i < p; i++) {
@@ -110,8 +110,8 @@ void variance_of_listed(const PROTOC *cands, const int *index, int count, int p,
         for (int i = 0; i < count; ++i) variance[i] = 0.0;
         return;
     }
-    const packed_factors factors(p);
-    scan_candidates(cands, listed{index}, count, p, finv, factors.get, variance);
+    const PackedFactors factors(p);
+    scan_candidates(cands, Listed{index}, count, p, finv, factors.get, variance);
 }
 
 void variance_of_range(const PROTOC *cands, int begin, int end, int p, const double *finv, double *variance) {
@@ -120,7 +120,7 @@ void variance_of_range(const PROTOC *cands, int begin, int end, int p, const dou
         for (int k = begin; k < end; ++k) variance[k - begin] = 0.0;
         return;
     }
-    const packed_factors factors(p);
+    const PackedFactors factors(p);
     scan_range(cands, begin, end, p, finv, factors.get, variance);
 }
 
@@ -132,7 +132,7 @@ void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, in
     }
     const int parts = scan_parts(threads, ncand, p);
     const std::size_t n = static_cast<std::size_t>(ncand);
-    const packed_factors factors(p);
+    const PackedFactors factors(p);
     const double *factor = factors.get;
     run_parts(parts, [&](int part) {
         const int begin = static_cast<int>(part_begin(n, parts, part));
@@ -154,7 +154,7 @@ void scenario_variance_scan(const PROTOC *const *sets, const double *const *finv
     const double work = static_cast<double>(ncand) * scenarios * packed_size(p);
     const int parts = useful_parts(resolve_thread_count(threads), work, current_thread_grain());
     const std::size_t n = static_cast<std::size_t>(ncand);
-    const packed_factors factors(p);
+    const PackedFactors factors(p);
     const double *factor = factors.get;
     run_parts(parts, [&](int part) {
         const int begin = static_cast<int>(part_begin(n, parts, part));
@@ -179,14 +179,14 @@ void scenario_variance_scan(const PROTOC *const *sets, const double *const *finv
     });
 }
 
-scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
-                           const unsigned char *in_design, double floor, int threads, ties rule) {
-    const bool to_highest = rule == ties::to_highest_index;
+ScanChoice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
+                          const unsigned char *in_design, double floor, int threads, Ties rule) {
+    const bool to_highest = rule == Ties::to_highest_index;
     if (ncand <= 0) return {-1, floor};
     const int parts = scan_parts(threads, ncand, p);
     const std::size_t n = static_cast<std::size_t>(ncand);
-    scan_choice found[max_threads];
-    const packed_factors factors(p);
+    ScanChoice found[max_threads];
+    const PackedFactors factors(p);
     const double *factor = factors.get;
     run_parts(parts, [&](int part) {
         const int begin = static_cast<int>(part_begin(n, parts, part));
@@ -194,7 +194,7 @@ scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *
         // A block at a time keeps the values in the cache for the comparison.
         constexpr int block = 256;
         double d[block];
-        scan_choice best{-1, floor};
+        ScanChoice best{-1, floor};
         for (int first = begin; first < end; first += block) {
             const int last = first + block < end ? first + block : end;
             if (p >= 1)
@@ -213,9 +213,9 @@ scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *
     // Parts in index order with the same rule: the last (or first) part
     // holding the maximum wins, and within it its highest (lowest) index, as
     // in one pass.
-    scan_choice best{-1, floor};
+    ScanChoice best{-1, floor};
     for (int part = 0; part < parts; ++part) {
-        const scan_choice &candidate = found[part];
+        const ScanChoice &candidate = found[part];
         if (candidate.candidate < 0) continue;
         if (to_highest ? candidate.value >= best.value : candidate.value > best.value) best = candidate;
     }

@@ -31,13 +31,13 @@ void variance_of_range(const PROTOC *cands, int begin, int end, int p, const dou
 void scenario_variance_scan(const PROTOC *const *sets, const double *const *finv, const double *weights,
                             int scenarios, int ncand, int p, int threads, double *variance);
 
-struct scan_choice {
+struct ScanChoice {
     int candidate;  // -1: none
     double value;   // its d, or floor when none
 };
 
 // Which of equal maxima wins, and so whether a value equal to the floor counts.
-enum class ties {
+enum class Ties {
     to_highest_index,  // d >= best: the forward step's rule
     to_lowest_index,   // d > best: the certificate's and the greedy start's
 };
@@ -46,9 +46,9 @@ enum class ties {
 // (in_design may be NULL: none is), starting from floor (with the forward
 // step's rule, d >= floor is needed; with the other, d > floor); NaN is never
 // chosen. The same choice as one sequential loop for every thread count.
-scan_choice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
-                           const unsigned char *in_design, double floor, int threads,
-                           ties rule = ties::to_highest_index);
+ScanChoice best_candidate(const PROTOC *cands, int ncand, int p, const double *finv,
+                          const unsigned char *in_design, double floor, int threads,
+                          Ties rule = Ties::to_highest_index);
 
 }  // namespace fedorov
 

@@ -59,6 +59,9 @@ bool cost_valid(const CandidateSet &cands, const fedorov_cost &cost) {
 }
 
 int candidates_with_cost(const CandidateSet &cands, const fedorov_cost &cost, fedorov_candidates **out) {
+    if (cands.unscaled())
+        return fail(FEDOROV_BAD_ARGUMENT, with_cost,
+                    "the candidate set was read unscaled: read it with its N (fedorov_candidates_read).");
     if (!cost_valid(cands, cost)) return FEDOROV_BAD_ARGUMENT;
     const int ncand = cands.count();
     const int p = cands.npar;

@@ -21,6 +21,11 @@ namespace {
 
 int diagonal_index(int i) { return packed_index(i, i); }
 
+// The ridge's share of the candidates' mean diagonal: small enough to leave
+// the choice to the candidates once they carry information on every
+// parameter.
+constexpr double ridge_fraction = 1e-6;
+
 // The ridge: 1e-6 times the candidates' mean diagonal. It keeps the
 // selection's matrix invertible while it is still rank-deficient, and its
 // scale per parameter follows the information the candidates carry on that
@@ -44,7 +49,7 @@ bool ridge_diagonal(const PROTOC *cands, int ncand, std::vector<double> &ridge) 
                  "no candidate carries information on parameter %d: every design is singular", i + 1);
             return false;
         }
-        ridge[i] = 1e-6 * mean;
+        ridge[i] = ridge_fraction * mean;
     }
     return true;
 }
@@ -59,21 +64,8 @@ POPROT *design_of(const PROTOC *cands, const std::vector<int> &numbers, const st
     return build_initial_design(cands, protinit.data(), frequencies.data());
 }
 
-bool is_nonsingular(POPROT *pop) {
-    const int p = pop->npar;
-    POPROT_calculefisher(pop);
-    if (has_zero_row(pop->fisher, p)) return false;
-    const double det = evaluate_design(pop);
-    if (!(det > 0.0) || !std::isfinite(det)) return false;
-    for (int i = 0; i < p; i++) {
-        const double inflation = pop->fisher[diagonal_index(i)] * pop->finv[diagonal_index(i)];
-        if (!(inflation >= 0.5 && inflation < 1e10)) return false;
-    }
-    return true;
-}
-
 int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
-    const thread_pool_scope pool;  // the same workers for every scan
+    const ThreadPoolScope pool;  // the same workers for every scan
     chosen.clear();
     const int p = cands[0].npar;
     const int limit = packed_size(p);
@@ -94,7 +86,7 @@ int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
         evaluate_design(selection.get());
         // The first candidate of largest d > 0 that is not yet chosen.
         const int best = best_candidate(cands, ncand, p, selection->finv, taken.data(), 0.0,
-                                        current_thread_count(), ties::to_lowest_index)
+                                        current_thread_count(), Ties::to_lowest_index)
                              .candidate;
         if (best < 0) break;
         taken[best] = 1;
@@ -109,7 +101,7 @@ int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
         const int m = static_cast<int>(chosen.size());
         frequencies.assign(m, 1.0 / m);
         OwnedDesign trial(design_of(cands, chosen, frequencies));
-        if (is_nonsingular(trial.get())) return FEDOROV_OK;
+        if (fit_for_a_start(trial.get())) return FEDOROV_OK;
     }
     chosen.clear();
     if (explain_determinant_range(cands, ncand)) return FEDOROV_NO_ADDITION;
@@ -125,7 +117,6 @@ int choose_start(const fedorov_candidates *cands, const char *operation, int *ca
         !pointer_given(count, operation))
         return FEDOROV_BAD_ARGUMENT;
     *count = 0;
-    if (set_refused(*cands, operation)) return FEDOROV_BAD_ARGUMENT;
     std::vector<int> chosen;
     const int status = greedy_start(cands->data(), cands->count(), chosen);
     if (status != FEDOROV_OK) return status;
@@ -157,7 +148,7 @@ FEDOROV_API int fedorov_greedy_start_with_options(const fedorov_candidates *cand
         if (chosen.threads < 0)
             return fedorov::fail(FEDOROV_BAD_ARGUMENT, operation, "threads is %d; it must be 0 (default) or more.",
                                  chosen.threads);
-        const fedorov::thread_count_scope threads(chosen.threads);
+        const fedorov::ThreadCountScope threads(chosen.threads);
         const fedorov::InterruptScope interrupts(chosen.interrupt, chosen.interrupt_context);
         return fedorov::choose_start(cands, operation, candidates, count);
     });

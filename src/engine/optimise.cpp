@@ -154,7 +154,7 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, const 
     const int ncand = cands.count();
     // Every candidate scan of this run, the greedy start's and the exchange's
     // (ajout), splits its work over the options' threads.
-    thread_count_scope threads(options.threads);
+    ThreadCountScope threads(options.threads);
     if (options.ninit > 0) {
         run.start.assign(options.init, options.init + options.ninit);
         if (options.freq != nullptr)
@@ -208,10 +208,13 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         fedorov_options defaults;
         fedorov_options_init(&defaults);
         const fedorov_options &chosen = options != nullptr ? *options : defaults;
+        if (cands->unscaled())
+            return fedorov::fail(
+                FEDOROV_BAD_ARGUMENT, fedorov::operation,
+                "the candidate set was read unscaled: read it with its N (fedorov_candidates_read).");
         fedorov::CriterionChoice criterion;
-        if (fedorov::set_refused(*cands, fedorov::operation) || !fedorov::options_valid(*cands, chosen, criterion))
-            return FEDOROV_BAD_ARGUMENT;
-        const fedorov::thread_pool_scope pool;  // the same workers for the start, run, refinement, certificate
+        if (!fedorov::options_valid(*cands, chosen, criterion)) return FEDOROV_BAD_ARGUMENT;
+        const fedorov::ThreadPoolScope pool;  // the same workers for the start, run, refinement, certificate
         fedorov::warn_of_a_long_run(cands->npar);
         const fedorov::InterruptScope interrupts(chosen.interrupt, chosen.interrupt_context);
         fedorov::EngineRun run;

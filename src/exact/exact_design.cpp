@@ -8,6 +8,7 @@
 #include "criterion/cholesky.h"
 #include "exact/efficient_rounding.h"
 #include "exact/exact_design.h"
+#include "records/records.h"
 #include "fedorov.h"
 
 namespace fedorov {
@@ -86,7 +87,7 @@ int exact_design(const PROTOC *cands, int ncand, const SubjectScale &scale, int 
     std::vector<double> subjects(static_cast<std::size_t>(nprot));
     double total_subjects = 0.0;
     for (int i = 0; i < nprot; i++) {
-        subjects[i] = frequencies[i] * scale.budget / cost(i);
+        subjects[i] = subjects_of(frequencies[i], scale.budget, cost(i));
         total_subjects += subjects[i];
     }
     if (n == 0) n = total_subjects < 1.5 ? 1 : static_cast<int>(std::lround(total_subjects));

@@ -30,7 +30,7 @@ int add_protocol(const PROTOC *cands, POPROT *pop, int ncand, int threads, Prune
     // By the equivalence theorem no candidate improves the design when every
     // d(k) <= p. Ties go to the highest index; NaN never wins.
     const int order = ncand > 0 ? cands[0].npar : 0;
-    const scan_choice choice =
+    const ScanChoice choice =
         pruning != nullptr ? pruning->best_candidate(cands, ncand, order, pop->finv, in_design.get(), p, threads)
                            : best_candidate(cands, ncand, order, pop->finv, in_design.get(), p, threads);
     const double best = choice.value;

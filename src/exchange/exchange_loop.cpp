@@ -7,7 +7,6 @@
 #include "base/packed.h"
 #include "criterion/criterion.h"
 #include "criterion/pruned_scan.h"
-#include "criterion/semidefinite.h"
 #include "criterion/singularity.h"
 #include "exchange/exchange_run.h"
 #include "exchange/steps.h"
@@ -21,8 +20,6 @@ namespace {
 // Additions tried in a row on a design without a usable Fisher matrix.
 constexpr int attempt_cap = 100;
 
-bool positive_and_finite(double det) { return det > 0.0 && std::isfinite(det); }
-
 int no_addition() {
     emit_message("Unable to find a new protocol to add \n");
     return FEDOROV_NO_ADDITION;
@@ -31,7 +28,7 @@ int no_addition() {
 // The status of a run that ends with a design after `iterations` iterations,
 // under the entry points' rules.
 int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules) {
-    if (rules.refuse_singular && !positive_and_finite(pop->det)) return no_addition();
+    if (rules.refuse_singular && !usable_determinant(pop->det)) return no_addition();
     // A positive determinant does not make an information matrix: an even
     // number of negative eigenvalues has one too.
     if (rules.refuse_singular && !is_positive_definite(pop->fisher, pop->npar)) {
@@ -77,13 +74,13 @@ int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &
 
 int run_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObserver &observer,
                  const ExchangeRules &rules, PrunedScan *scans) {
-    const thread_pool_scope pool;  // the same workers for every scan of the run
+    const ThreadPoolScope pool;  // the same workers for every scan of the run
     double v = evaluate_design(pop);
     if (!observer.record(pop, -1)) return observer.stop_status();
     // A start whose criterion was computed (v not below the threshold) but
     // whose matrix is singular would steer the additions by a meaningless
     // inverse; the designs without a usable matrix at all keep their path.
-    if (rules.refuse_singular && !(v < unusable_criterion) && evaluated_as_singular(pop)) return no_addition();
+    if (rules.refuse_singular && !(v < unusable_criterion) && singular_as_evaluated(pop)) return no_addition();
     int iteration = 0;
     int attempts = 0;
     for (;;) {

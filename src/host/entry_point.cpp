@@ -3,9 +3,9 @@
 // readfich_R does, then runs the engine's exchange and output writer.
 #include "base/boundary.h"
 #include "base/messages.h"
-#include "criterion/semidefinite.h"
 #include "engine/design_output.h"
 #include "engine/entry_exchange.h"
+#include "engine/matrix_check.h"
 #include "host/argument_check.h"
 #include "input/candidate_file.h"
 #include "input/chunked_reader.h"
@@ -28,7 +28,7 @@ int optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *pr
     }
     fedorov::OwnedCandidates cands(
         fedorov::read_candidate_file(candidate_file, results_file, ncand, dims[1], dims[2],
-                                     fedorov::chunked_reader::default_chunk_size),
+                                     fedorov::ChunkedReader::default_chunk_size),
         ncand);
     if (cands.get() == nullptr) {
         fedorov::emit_message("Check file names.\n");
@@ -36,9 +36,14 @@ int optimise(char **files, int *dims, const fedorov::DesignOutputs &out, int *pr
     }
     // A matrix that no Fisher information matrix can be is refused as every
     // route to a run refuses it (the reader itself stores what it reads).
-    const int indefinite = fedorov::first_not_semidefinite(cands.get(), ncand);
-    if (indefinite >= 0) {
-        fedorov::refuse_not_semidefinite(candidate_file, indefinite);
+    const fedorov_matrix_fault fault = fedorov::check_packed_matrices(cands.get(), static_cast<std::size_t>(ncand),
+                                                                      dims[1], FEDOROV_MATRIX_TOLERANCE, 0);
+    if (fault.kind != 0) {
+        fedorov::fail(
+            FEDOROV_FILE_ERROR, nullptr,
+            "Error in candidate file [%s], candidate %d: the matrix is not positive semi-definite within "
+            "%g times its largest entry",
+            candidate_file, fault.candidate, FEDOROV_MATRIX_TOLERANCE);
         fedorov::emit_message("Check file names.\n");
         return FEDOROV_FILE_ERROR;
     }

@@ -22,6 +22,7 @@
 #include "base/file.h"
 #include "base/escaped_text.h"
 #include "base/packed.h"
+#include "input/candidate_grammar.h"
 #include "input/chunked_reader.h"
 #include "input/file_identity.h"
 #include "input/number_scan.h"
@@ -34,12 +35,12 @@ namespace {
 // releases the records filled so far and the array. The array grows with the
 // candidates actually read, never past the count asked for, so that a count
 // that the file cannot back costs memory only for what the file holds.
-class candidate_array {
+class CandidateArray {
 public:
-    candidate_array(int ncand, int initial_capacity) : ncand_(ncand) { grow_to(initial_capacity); }
-    candidate_array(const candidate_array &) = delete;
-    candidate_array &operator=(const candidate_array &) = delete;
-    ~candidate_array() {
+    CandidateArray(int ncand, int initial_capacity) : ncand_(ncand) { grow_to(initial_capacity); }
+    CandidateArray(const CandidateArray &) = delete;
+    CandidateArray &operator=(const CandidateArray &) = delete;
+    ~CandidateArray() {
         if (records_ == nullptr) return;
         for (int i = 0; i < filled_; ++i) PROTOC_destroy(&records_[i]);
         std::free(records_);
@@ -81,7 +82,7 @@ private:
 // candidates before they are read.
 bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfile) {
     if (std::strcmp(candfile, resfile) == 0) return true;
-    const file_identity candidate = candidates != nullptr ? identify_stream(candidates) : identify_path(candfile);
+    const FileIdentity candidate = candidates != nullptr ? identify_stream(candidates) : identify_path(candfile);
     return candidate.same_as(identify_path(resfile));
 }
 
@@ -112,8 +113,8 @@ std::string quoted(std::string_view token) {
 
 // What the file should hold next. Its text is only made for a message, so
 // that reading a number costs no string.
-struct expectation {
-    enum kind_type {
+struct Expectation {
+    enum Kind {
         label,
         ntps,
         ntps_at_least_one,
@@ -155,9 +156,9 @@ struct expectation {
 
 // Reads the candidates' numbers in file order; each failure writes one message
 // naming the file, the candidate, the line, what was due and what was found.
-class candidate_parser {
+class CandidateParser {
 public:
-    candidate_parser(const char *name, std::FILE *stream, int p, std::size_t chunk_size)
+    CandidateParser(const char *name, std::FILE *stream, int p, std::size_t chunk_size)
         : name_(name), reader_(stream, chunk_size), p_(p) {
         struct stat status;
         if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode)) {
@@ -168,16 +169,16 @@ public:
 
     void start_candidate(int index) { candidate_ = index + 1; }
 
-    bool read_integer(const expectation &expected, int &value) {
+    bool read_integer(const Expectation &expected, int &value) {
         std::string_view token;
         if (!next_token(expected, token)) return false;
         switch (scan_integer(token, value)) {
-        case integer_scan::ok:
+        case IntegerScan::ok:
             return true;
-        case integer_scan::out_of_range:
+        case IntegerScan::out_of_range:
             fail(expected, quoted(token) + " (outside the range of a 32-bit integer)");
             return false;
-        case integer_scan::not_an_integer:
+        case IntegerScan::not_an_integer:
             break;
         }
         double number = 0.0;
@@ -193,18 +194,18 @@ public:
                        p_);
     }
 
-    bool read_real(const expectation &expected, double &value) {
+    bool read_real(const Expectation &expected, double &value) {
         std::string_view token;
         return read_real(expected, value, token);
     }
 
     // A matrix entry, which must be finite: an infinity or a NaN would make
     // every determinant and variance function meaningless.
-    bool read_finite_real(const expectation &expected, double &value) {
+    bool read_finite_real(const Expectation &expected, double &value) {
         std::string_view token;
         if (!read_real(expected, value, token)) return false;
         if (std::isfinite(value)) return true;
-        fail({expectation::finite_matrix_entry, expected.first, expected.second}, quoted(token));
+        fail({Expectation::finite_matrix_entry, expected.first, expected.second}, quoted(token));
         return false;
     }
 
@@ -213,15 +214,31 @@ public:
     bool at_end() {
         const char *first = nullptr;
         const char *last = nullptr;
-        return reader_.start_token(first, last) == chunked_reader::outcome::end_of_file;
+        return reader_.start_token(first, last) == ChunkedReader::Outcome::end_of_file;
     }
+
+    // The grammar's numbers (input/candidate_grammar.h).
+    bool label() {
+        int ignored = 0;
+        return read_integer({Expectation::label}, ignored);
+    }
+    bool count(int &ntps) { return read_integer({Expectation::ntps}, ntps); }
+    bool count_below_one(int ntps) {
+        fail({Expectation::ntps_at_least_one}, quoted(std::to_string(ntps)) + out_of_step());
+        return false;
+    }
+    bool time(int t, int ntps, double &value) { return read_real({Expectation::time, t + 1, ntps}, value); }
+    bool kept_entry(int i, int j, double &value) {
+        return read_finite_real({Expectation::matrix_entry, i + 1, j + 1}, value);
+    }
+    bool discarded_entry(int i, int j) { return skip_real({Expectation::matrix_entry, i + 1, j + 1}); }
 
     // A number that must be there but whose value is not used: checked for
     // its form, converted only when it is not a plain decimal.
-    bool skip_real(const expectation &expected) {
+    bool skip_real(const Expectation &expected) {
         const char *first = nullptr;
         const char *last = nullptr;
-        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
+        if (reader_.start_token(first, last) == ChunkedReader::Outcome::token) {
             const char *end = skip_decimal_prefix(first, last);
             if (end != nullptr && (end == last || is_space(*end))) {
                 reader_.consume(end);
@@ -250,7 +267,7 @@ public:
         return held < count ? static_cast<int>(held) : count;
     }
 
-    void fail(const expectation &expected, const std::string &found) const {
+    void fail(const Expectation &expected, const std::string &found) const {
         fedorov::fail(FEDOROV_FILE_ERROR, nullptr,
                       "Error in candidate file [%s], candidate %d, line %lld: expected %s, found %s", name_,
                       candidate_, reader_.line(), expected.text().c_str(), found.c_str());
@@ -258,12 +275,12 @@ public:
 
 private:
     // token views the number's text until the next read.
-    bool read_real(const expectation &expected, double &value, std::string_view &token) {
+    bool read_real(const Expectation &expected, double &value, std::string_view &token) {
         // Most numbers are plain decimals: read them where they lie, without
         // first looking for the end of the token.
         const char *first = nullptr;
         const char *last = nullptr;
-        if (reader_.start_token(first, last) == chunked_reader::outcome::token) {
+        if (reader_.start_token(first, last) == ChunkedReader::Outcome::token) {
             const char *end = scan_decimal_prefix(first, last, value);
             if (end != nullptr && (end == last || is_space(*end))) {
                 token = std::string_view(first, static_cast<std::size_t>(end - first));
@@ -277,33 +294,33 @@ private:
         return false;
     }
 
-    bool next_token(const expectation &expected, std::string_view &token) {
+    bool next_token(const Expectation &expected, std::string_view &token) {
         switch (reader_.next(token)) {
-        case chunked_reader::outcome::token:
+        case ChunkedReader::Outcome::token:
             return true;
-        case chunked_reader::outcome::end_of_file:
+        case ChunkedReader::Outcome::end_of_file:
             // At a candidate's start the file holds fewer candidates than
             // asked for; inside one it is cut short, or p is too large.
-            if (expected.kind == expectation::label)
+            if (expected.kind == Expectation::label)
                 fail(expected, "end of file");
             else
                 fail(expected, printed("end of file; the file ends inside candidate %d: is it cut short, or is p "
                                        "(%d) larger than the order of its matrices?",
                                        candidate_, p_));
             return false;
-        case chunked_reader::outcome::read_error:
+        case ChunkedReader::Outcome::read_error:
             fail(expected, std::string("a read error (") + std::strerror(reader_.read_errno()) + ")");
             return false;
-        case chunked_reader::outcome::token_too_long:
+        case ChunkedReader::Outcome::token_too_long:
             fail(expected,
-                 "a token longer than " + std::to_string(chunked_reader::max_token_length) + " characters");
+                 "a token longer than " + std::to_string(ChunkedReader::max_token_length) + " characters");
             return false;
         }
         return false;
     }
 
     const char *name_;
-    chunked_reader reader_;
+    ChunkedReader reader_;
     int p_;
     bool size_known_ = false;
     std::int64_t size_ = 0;
@@ -313,49 +330,28 @@ private:
 // One candidate's numbers: label, ntps, the times and the lower triangle of
 // the matrix, unscaled. They are staged in work storage, so nothing is
 // allocated for a candidate until all its numbers have been read.
-bool read_candidate(candidate_parser &parser, int p, std::vector<double> &times,
+bool read_candidate(CandidateParser &parser, int p, std::vector<double> &times,
                     std::vector<double> &lower_triangle, int &ntps) {
-    int label = 0;
-    if (!parser.read_integer({expectation::label}, label)) return false;
-    if (!parser.read_integer({expectation::ntps}, ntps)) return false;
-    if (ntps < 1) {
-        parser.fail({expectation::ntps_at_least_one}, quoted(std::to_string(ntps)) + parser.out_of_step());
-        return false;
-    }
+    if (!read_candidate_head(parser, ntps)) return false;
     const std::int64_t numbers = static_cast<std::int64_t>(ntps) + static_cast<std::int64_t>(p) * p;
     if (!parser.can_hold(numbers)) {
         // The times alone fit: it is the p x p matrix that the file cannot hold.
         if (parser.can_hold(ntps))
-            parser.fail({expectation::matrix_that_fits, p, ntps},
+            parser.fail({Expectation::matrix_that_fits, p, ntps},
                         printed("%lld bytes left, too few for it; is the file cut short, or is p (%d) larger than "
                                 "the order of its matrices?",
                                 static_cast<long long>(parser.bytes_left()), p));
         else
-            parser.fail({expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
+            parser.fail({Expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
         return false;
     }
-
     // The times and the matrix grow as they are read: a count that no file
     // size bounds (a pipe) costs memory only for numbers that are really there.
     times.clear();
-    for (int t = 0; t < ntps; ++t) {
-        double time = 0.0;
-        if (!parser.read_real({expectation::time, t + 1, ntps}, time)) return false;
-        times.push_back(time);
-    }
-
-    // Rows are read in packed order; the upper triangle is checked and discarded.
     lower_triangle.clear();
-    for (int i = 0; i < p; ++i) {
-        for (int j = 0; j <= i; ++j) {
-            double entry = 0.0;
-            if (!parser.read_finite_real({expectation::matrix_entry, i + 1, j + 1}, entry)) return false;
-            lower_triangle.push_back(entry);
-        }
-        for (int j = i + 1; j < p; ++j)
-            if (!parser.skip_real({expectation::matrix_entry, i + 1, j + 1})) return false;
-    }
-    return true;
+    return read_candidate_body(
+        parser, p, ntps, [&](int, double time) { times.push_back(time); },
+        [&](double entry) { lower_triangle.push_back(entry); });
 }
 
 // Gives the record its arrays as PROTOC_alloc does and fills them; every
@@ -364,12 +360,11 @@ void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<d
                      const std::vector<double> &lower_triangle) {
     allocate_protocol(&record, ntps, p);
     std::memcpy(record.tps, times.data(), sizeof(double) * times.size());
-    const double subjects = static_cast<double>(N);
+    const EntryScale scale = EntryScale::for_samples(N);
     const double samples = static_cast<double>(ntps);
     double *fisher = record.fisher;
     const std::size_t entries = lower_triangle.size();
-    for (std::size_t k = 0; k < entries; ++k)
-        fisher[k] = scaled_fisher_entry(subjects, lower_triangle[k], samples);
+    for (std::size_t k = 0; k < entries; ++k) fisher[k] = scale.entry(lower_triangle[k], samples);
 }
 
 // A missing file keeps its one line; a file that exists but cannot be opened
@@ -419,13 +414,13 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
 
     // Our own buffer does the buffering.
     std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
-    candidate_parser parser(candfile, candidates.get(), p, chunk_size);
+    CandidateParser parser(candfile, candidates.get(), p, chunk_size);
     // A regular file's size bounds the array at once; a pipe's array starts
     // small. A count beyond what the file holds fails at its end, naming the
     // candidate that is missing.
     constexpr int first_capacity = 1024;
     const int held = parser.candidates_held(ncand, p);
-    candidate_array cands(ncand, parser.size_known() ? held : std::min(ncand, first_capacity));
+    CandidateArray cands(ncand, parser.size_known() ? held : std::min(ncand, first_capacity));
     std::vector<double> times;
     std::vector<double> lower_triangle;
     for (int c = 0; c < ncand; ++c) {
@@ -453,7 +448,7 @@ int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &c
         return -1;
     }
     std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
-    candidate_parser parser(candfile, candidates.get(), p, chunk_size);
+    CandidateParser parser(candfile, candidates.get(), p, chunk_size);
     std::vector<double> times;
     std::vector<double> lower_triangle;
     int read = 0;
@@ -484,7 +479,7 @@ FEDOROV_API PROTOC *readfich_R(const char *candfile, const char *resfile, int nc
     PROTOC *cands = NULL;
     fedorov::entry_boundary("memory for the candidates", [&] {
         cands = fedorov::read_candidate_file(candfile, resfile, ncand, p, N,
-                                             fedorov::chunked_reader::default_chunk_size);
+                                             fedorov::ChunkedReader::default_chunk_size);
         return FEDOROV_OK;
     });
     return cands;

@@ -13,10 +13,6 @@ namespace fedorov {
 PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand, int p, int N,
                             std::size_t chunk_size);
 
-// Entry v of a matrix for one subject in the design's scale: N samples, ntps
-// of them per subject, hence N / ntps subjects' worth, multiplied first.
-inline double scaled_fisher_entry(double subjects, double v, double samples) { return subjects * v / samples; }
-
 // Receives each candidate's numbers, unscaled, in file order.
 class CandidateConsumer {
 public:

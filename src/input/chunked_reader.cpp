@@ -6,13 +6,13 @@
 
 namespace fedorov {
 
-chunked_reader::chunked_reader(std::FILE *stream, std::size_t chunk_size)
+ChunkedReader::ChunkedReader(std::FILE *stream, std::size_t chunk_size)
     : stream_(stream), buffer_(std::max<std::size_t>(chunk_size, 1)) {}
 
-chunked_reader::outcome chunked_reader::refill() {
+ChunkedReader::Outcome ChunkedReader::refill() {
     const std::size_t kept = filled_ - position_;
     if (kept == buffer_.size()) {
-        if (buffer_.size() >= max_token_length) return outcome::token_too_long;
+        if (buffer_.size() >= max_token_length) return Outcome::token_too_long;
         buffer_.resize(std::min(buffer_.size() * 2, max_token_length));
     }
     if (kept > 0 && position_ > 0) std::memmove(buffer_.data(), buffer_.data() + position_, kept);
@@ -26,22 +26,22 @@ chunked_reader::outcome chunked_reader::refill() {
     if (got < wanted) {
         if (std::ferror(stream_)) {
             read_errno_ = errno != 0 ? errno : EIO;
-            return outcome::read_error;
+            return Outcome::read_error;
         }
         end_of_file_ = true;
     }
     complete_ = filled_;
     if (!end_of_file_)
         while (complete_ > 0 && !is_space(buffer_[complete_ - 1])) --complete_;
-    return outcome::token;
+    return Outcome::token;
 }
 
-chunked_reader::outcome chunked_reader::start_token_in_next_chunk(const char *&first, const char *&last) {
+ChunkedReader::Outcome ChunkedReader::start_token_in_next_chunk(const char *&first, const char *&last) {
     for (;;) {
-        if (end_of_file_) return outcome::end_of_file;
-        if (read_errno_ != 0) return outcome::read_error;
-        const outcome read = refill();
-        if (read != outcome::token) return read;
+        if (end_of_file_) return Outcome::end_of_file;
+        if (read_errno_ != 0) return Outcome::read_error;
+        const Outcome read = refill();
+        if (read != Outcome::token) return read;
         const char *data = buffer_.data();
         while (position_ < complete_ && is_space(data[position_])) {
             if (data[position_] == '\n') ++line_;
@@ -51,21 +51,21 @@ chunked_reader::outcome chunked_reader::start_token_in_next_chunk(const char *&f
         if (position_ < complete_) {
             first = data + position_;
             last = data + complete_;
-            return outcome::token;
+            return Outcome::token;
         }
     }
 }
 
-chunked_reader::outcome chunked_reader::next(std::string_view &token) {
+ChunkedReader::Outcome ChunkedReader::next(std::string_view &token) {
     const char *first = nullptr;
     const char *last = nullptr;
-    const outcome found = start_token(first, last);
-    if (found != outcome::token) return found;
+    const Outcome found = start_token(first, last);
+    if (found != Outcome::token) return found;
     const char *end = first;
     while (end != last && !is_space(*end)) ++end;
     consume(end);
     token = std::string_view(first, static_cast<std::size_t>(end - first));
-    return outcome::token;
+    return Outcome::token;
 }
 
 }  // namespace fedorov

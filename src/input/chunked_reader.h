@@ -17,19 +17,19 @@ inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // is handed out, so every token there is whole; the cut token after it is
 // moved to the front and completed by the next read. The buffer grows only
 // for a token longer than a chunk, and never beyond max_token_length.
-class chunked_reader {
+class ChunkedReader {
 public:
-    enum class outcome { token, end_of_file, read_error, token_too_long };
+    enum class Outcome { token, end_of_file, read_error, token_too_long };
 
     static constexpr std::size_t default_chunk_size = std::size_t(1) << 16;
     static constexpr std::size_t max_token_length = std::size_t(1) << 20;
 
-    chunked_reader(std::FILE *stream, std::size_t chunk_size);
+    ChunkedReader(std::FILE *stream, std::size_t chunk_size);
 
-    // Skips white space to the next token. On outcome::token, [first, last)
+    // Skips white space to the next token. On Outcome::token, [first, last)
     // starts with the token, which ends at the first white space or at last;
     // the caller then calls consume() with the token's end.
-    outcome start_token(const char *&first, const char *&last) {
+    Outcome start_token(const char *&first, const char *&last) {
         const char *data = buffer_.data();
         while (position_ < complete_ && is_space(data[position_])) {
             if (data[position_] == '\n') ++line_;
@@ -39,12 +39,12 @@ public:
         if (position_ == complete_) return start_token_in_next_chunk(first, last);
         first = data + position_;
         last = data + complete_;
-        return outcome::token;
+        return Outcome::token;
     }
     void consume(const char *token_end) { position_ = static_cast<std::size_t>(token_end - buffer_.data()); }
 
     // The next token whole; it views the buffer until the next call.
-    outcome next(std::string_view &token);
+    Outcome next(std::string_view &token);
 
     // Line (from 1) on which the last token started, or where reading stopped.
     long long line() const { return token_line_; }
@@ -54,9 +54,9 @@ public:
     int read_errno() const { return read_errno_; }
 
 private:
-    outcome start_token_in_next_chunk(const char *&first, const char *&last);
+    Outcome start_token_in_next_chunk(const char *&first, const char *&last);
     // Moves the cut token to the front and reads after it.
-    outcome refill();
+    Outcome refill();
 
     std::FILE *stream_;
     std::vector<char> buffer_;

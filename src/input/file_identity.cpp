@@ -18,8 +18,8 @@ namespace fedorov {
 #ifdef _WIN32
 namespace {
 
-file_identity identify_handle(HANDLE handle) {
-    file_identity identity;
+FileIdentity identify_handle(HANDLE handle) {
+    FileIdentity identity;
     BY_HANDLE_FILE_INFORMATION information;
     if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information)) {
         identity.known = true;
@@ -32,23 +32,23 @@ file_identity identify_handle(HANDLE handle) {
 
 }  // namespace
 
-file_identity identify_path(const char *path) {
+FileIdentity identify_path(const char *path) {
     // No access rights asked: only the file's information is read.
     const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    const file_identity identity = identify_handle(handle);
+    const FileIdentity identity = identify_handle(handle);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return identity;
 }
 
-file_identity identify_stream(std::FILE *stream) {
+FileIdentity identify_stream(std::FILE *stream) {
     return identify_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }
 #else
 namespace {
 
-file_identity identify_status(const struct stat &status) {
-    file_identity identity;
+FileIdentity identify_status(const struct stat &status) {
+    FileIdentity identity;
     identity.known = true;
     identity.volume = static_cast<std::uint64_t>(status.st_dev);
     identity.index = static_cast<std::uint64_t>(status.st_ino);
@@ -57,14 +57,14 @@ file_identity identify_status(const struct stat &status) {
 
 }  // namespace
 
-file_identity identify_path(const char *path) {
+FileIdentity identify_path(const char *path) {
     struct stat status;
-    return stat(path, &status) == 0 ? identify_status(status) : file_identity{};
+    return stat(path, &status) == 0 ? identify_status(status) : FileIdentity{};
 }
 
-file_identity identify_stream(std::FILE *stream) {
+FileIdentity identify_stream(std::FILE *stream) {
     struct stat status;
-    return fstat(fileno(stream), &status) == 0 ? identify_status(status) : file_identity{};
+    return fstat(fileno(stream), &status) == 0 ? identify_status(status) : FileIdentity{};
 }
 #endif
 

@@ -10,19 +10,19 @@ namespace fedorov {
 
 // POSIX: device and inode. Windows, which has no inode: the volume's serial
 // number and the file index.
-struct file_identity {
+struct FileIdentity {
     bool known = false;
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
 
-    bool same_as(const file_identity &other) const {
+    bool same_as(const FileIdentity &other) const {
         return known && other.known && volume == other.volume && index == other.index;
     }
 };
 
 // Unknown (known == false) when the file does not exist or cannot be asked.
-file_identity identify_path(const char *path);
-file_identity identify_stream(std::FILE *stream);
+FileIdentity identify_path(const char *path);
+FileIdentity identify_stream(std::FILE *stream);
 
 }  // namespace fedorov
 

@@ -41,12 +41,12 @@ bool scan_with_strtod(std::string_view token, double &value) {
 
 }  // namespace
 
-integer_scan scan_integer(std::string_view token, int &value) {
+IntegerScan scan_integer(std::string_view token, int &value) {
     // from_chars takes a '-' but no '+'; one sign at most, then a digit.
     const bool signed_token = !token.empty() && is_sign(token[0]);
-    if (token.size() <= (signed_token ? 1u : 0u)) return integer_scan::not_an_integer;
+    if (token.size() <= (signed_token ? 1u : 0u)) return IntegerScan::not_an_integer;
     const char first = token[signed_token ? 1 : 0];
-    if (first < '0' || first > '9') return integer_scan::not_an_integer;
+    if (first < '0' || first > '9') return IntegerScan::not_an_integer;
     std::string_view digits = token;
     if (token[0] == '+') digits.remove_prefix(1);
     int converted = 0;
@@ -54,12 +54,12 @@ integer_scan scan_integer(std::string_view token, int &value) {
     if (error == std::errc::result_out_of_range) {
         // Only a whole integer token is out of range; "99999999999x" is malformed.
         for (const char *c = end; c != digits.data() + digits.size(); ++c)
-            if (*c < '0' || *c > '9') return integer_scan::not_an_integer;
-        return integer_scan::out_of_range;
+            if (*c < '0' || *c > '9') return IntegerScan::not_an_integer;
+        return IntegerScan::out_of_range;
     }
-    if (error != std::errc() || end != digits.data() + digits.size()) return integer_scan::not_an_integer;
+    if (error != std::errc() || end != digits.data() + digits.size()) return IntegerScan::not_an_integer;
     value = converted;
-    return integer_scan::ok;
+    return IntegerScan::ok;
 }
 
 bool scan_double(std::string_view token, double &value) {

@@ -13,10 +13,10 @@
 
 namespace fedorov {
 
-enum class integer_scan { ok, not_an_integer, out_of_range };
+enum class IntegerScan { ok, not_an_integer, out_of_range };
 
 // Optional sign, then decimal digits, within the range of a 32-bit int.
-integer_scan scan_integer(std::string_view token, int &value);
+IntegerScan scan_integer(std::string_view token, int &value);
 
 // Optional sign, then a decimal or hexadecimal float, inf, infinity, nan or
 // nan(chars), in any case. The value is the one strtod gives in the C locale

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fedorov.h"
+#include "input/candidate_grammar.h"
 #include "input/chunked_reader.h"
 #include "input/number_scan.h"
 #include "parallel/threads.h"
@@ -52,14 +53,14 @@ constexpr int pieces_per_thread = 4;
 // An allocator whose resize leaves new integers unwritten, so that a buffer
 // sized for the most tokens a window can hold costs nothing until written.
 template <typename T>
-struct uninitialised_allocator : std::allocator<T> {
+struct UninitialisedAllocator : std::allocator<T> {
     template <typename U>
     struct rebind {
-        using other = uninitialised_allocator<U>;
+        using other = UninitialisedAllocator<U>;
     };
-    uninitialised_allocator() = default;
+    UninitialisedAllocator() = default;
     template <typename U>
-    uninitialised_allocator(const uninitialised_allocator<U> &) noexcept {}
+    UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
     template <typename U>
     void construct(U *at) noexcept {
         ::new (static_cast<void *>(at)) U;
@@ -75,9 +76,9 @@ struct uninitialised_allocator : std::allocator<T> {
 // in file order. What comes before that white space (the head) and the token
 // cut at the window's end (from tail) are joined by the sequential pass to
 // the neighbouring windows' pieces.
-struct window_tokens {
+struct WindowTokens {
     std::vector<char> bytes;
-    std::vector<std::uint32_t, uninitialised_allocator<std::uint32_t>> offsets;
+    std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> offsets;
     std::size_t head = 0, tail = 0;
     bool spaced = false;          // the window holds a white space
     bool at_end_of_file = false;  // the window ends the file
@@ -143,7 +144,7 @@ std::uint64_t space_mask64(const char *c) {
 #endif
 
 // The window [begin, end) of the file.
-void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end, window_tokens &out) {
+void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end, WindowTokens &out) {
     out.offsets.clear();
     out.head = out.tail = 0;
     out.spaced = false;
@@ -198,7 +199,7 @@ void find_tokens(int fd, std::int64_t size, std::int64_t begin, std::int64_t end
 
 // The tokens of a round in file order: the part of a candidate carried over
 // from the round before, then every window's.
-struct token_run {
+struct TokenRun {
     const char *bytes;
     const char *bytes_end;
     const std::uint32_t *offsets;
@@ -206,8 +207,8 @@ struct token_run {
 };
 
 // A position in the runs of a round, moved forward only.
-struct token_cursor {
-    const std::vector<token_run> *runs;
+struct TokenCursor {
+    const std::vector<TokenRun> *runs;
     std::size_t run = 0, index = 0;
 
     void skip_empty() {
@@ -232,7 +233,7 @@ struct token_cursor {
         return scan_double(token(), value);
     }
     // The token as a label or an ntps.
-    bool integer(int &value) const { return scan_integer(token(), value) == integer_scan::ok; }
+    bool integer(int &value) const { return scan_integer(token(), value) == IntegerScan::ok; }
     // A real whose value is not kept: its form checked as the sequential
     // reader checks it, converted only when it is not a plain decimal.
     bool well_formed() const {
@@ -249,8 +250,8 @@ struct token_cursor {
 };
 
 // Where one candidate's numbers are: its times start at the cursor.
-struct candidate_place {
-    token_cursor times;
+struct CandidatePlace {
+    TokenCursor times;
     int ntps;
     // When all its tokens lie in one run (nearly always): the text from its
     // first time on, to the run's end. Each token then starts at the first
@@ -260,15 +261,78 @@ struct candidate_place {
     std::size_t first_time;  // of the round's times
 };
 
+// The grammar's numbers (input/candidate_grammar.h) at a cursor, which
+// moves past each number read. A number that is not what the grammar asks
+// declines the fast path: the sequential reader then names it.
+struct TokenSource {
+    TokenCursor at;
+    bool label() {
+        int ignored = 0;
+        if (!at.integer(ignored)) return false;
+        at.next();
+        return true;
+    }
+    bool count(int &ntps) {
+        if (!at.integer(ntps)) return false;
+        at.next();
+        return true;
+    }
+    bool count_below_one(int) { return false; }
+    bool time(int, int, double &value) {
+        if (!at.real(value)) return false;
+        at.next();
+        return true;
+    }
+    bool kept_entry(int, int, double &value) {
+        if (!at.real(value) || !std::isfinite(value)) return false;
+        at.next();
+        return true;
+    }
+    bool discarded_entry(int, int) {
+        if (!at.well_formed()) return false;
+        at.next();
+        return true;
+    }
+};
+
+// The same on the text of a candidate that lies in one run: each token
+// starts at the first byte that is not white space after the one before.
+struct TextSource {
+    const char *c;
+    const char *last;
+    // The token at c as a real, as TokenCursor::real reads it; c moves to
+    // the next token.
+    bool real(double &value) {
+        const char *end = scan_decimal_prefix(c, last, value);
+        if (end == nullptr || (end != last && !is_space(*end))) {
+            end = token_end(c, last);
+            if (!scan_double(std::string_view(c, static_cast<std::size_t>(end - c)), value)) return false;
+        }
+        for (c = end; c != last && is_space(*c);) ++c;
+        return true;
+    }
+    bool time(int, int, double &value) { return real(value); }
+    bool kept_entry(int, int, double &value) { return real(value) && std::isfinite(value); }
+    bool discarded_entry(int, int) {
+        const char *end = skip_decimal_prefix(c, last);
+        if (end == nullptr || (end != last && !is_space(*end))) {
+            double ignored = 0.0;
+            return real(ignored);
+        }
+        for (c = end; c != last && is_space(*c);) ++c;
+        return true;
+    }
+};
+
 // One round of the file in memory: its windows, read and cut into tokens,
 // then, once the skeleton has passed, where each of its candidates goes. A
 // slot is used again for a later round once its candidates are stored.
-struct round_slot {
-    std::vector<window_tokens> windows;
-    window_tokens carried;  // the tokens carried over from the round before: their own copy
-    window_tokens joints;   // the tokens cut between this round's windows
-    std::vector<token_run> runs;
-    std::vector<candidate_place> places;
+struct RoundSlot {
+    std::vector<WindowTokens> windows;
+    WindowTokens carried;  // the tokens carried over from the round before: their own copy
+    WindowTokens joints;   // the tokens cut between this round's windows
+    std::vector<TokenRun> runs;
+    std::vector<CandidatePlace> places;
     // The round's part of the blocks.
     double *fisher = nullptr, *times = nullptr;
     int *ntps = nullptr;
@@ -286,15 +350,10 @@ struct round_slot {
 // Gives the numbers their places. The only sequential part is the skeleton:
 // reading each candidate's ntps, which says where the next one starts; the
 // numbers themselves are checked and stored by several threads.
-class assembler {
+class Assembler {
 public:
-    assembler(int ncand, int p, int N, int parts, candidate_numbers &out)
-        : ncand_(ncand),
-          p_(p),
-          entries_(packed_size(p)),
-          subjects_(static_cast<double>(N)),
-          parts_(parts),
-          out_(out) {}
+    Assembler(int ncand, int p, EntryScale scale, int parts, CandidateNumbers &out)
+        : ncand_(ncand), p_(p), entries_(packed_size(p)), scale_(scale), parts_(parts), out_(out) {}
 
     bool start(std::int64_t size) {
         // Every number takes at least two bytes (itself and a separator), so
@@ -329,7 +388,7 @@ public:
     // blocks. wait_for_stores() returns when no store of an earlier round is
     // running, so that the blocks may move. False: decline.
     template <class Wait>
-    bool place(round_slot &slot, const Wait &wait_for_stores) {
+    bool place(RoundSlot &slot, const Wait &wait_for_stores) {
         slot.pieces = 0;
         slot.places.clear();
         // The tokens carried over belong to this round now, until it is stored.
@@ -337,18 +396,18 @@ public:
         carry_.bytes.clear();
         carry_.offsets.clear();
         if (finished()) return true;
-        const std::vector<window_tokens> &windows = slot.windows;
+        const std::vector<WindowTokens> &windows = slot.windows;
         // The tokens cut between windows, joined.
         std::vector<int> joint_of(windows.size(), -1);
-        window_tokens &joints = slot.joints;
+        WindowTokens &joints = slot.joints;
         joints.bytes.clear();
         joints.offsets.clear();
         for (std::size_t w = 0; w < windows.size(); ++w) {
-            const window_tokens &window = windows[w];
+            const WindowTokens &window = windows[w];
             if (window.bytes.empty()) continue;
             pending_.append(window.bytes.data(), window.head);
             // Longer than the sequential reader takes: it names the fault.
-            if (pending_.size() > chunked_reader::max_token_length) return false;
+            if (pending_.size() > ChunkedReader::max_token_length) return false;
             if (!window.spaced && !window.at_end_of_file) continue;
             if (!pending_.empty()) {
                 joint_of[w] = static_cast<int>(joints.offsets.size());
@@ -359,7 +418,7 @@ public:
             pending_.assign(window.bytes.data() + window.tail, window.bytes.size() - window.tail);
         }
         const char *joint_bytes = joints.bytes.data();
-        std::vector<token_run> &runs = slot.runs;
+        std::vector<TokenRun> &runs = slot.runs;
         runs.clear();
         runs.push_back(run_of(slot.carried));
         std::size_t total = slot.carried.offsets.size();
@@ -372,31 +431,31 @@ public:
             runs.push_back(run_of(windows[w]));
             total += windows[w].offsets.size();
         }
-        token_cursor at{&runs};
+        TokenCursor at{&runs};
         at.skip_empty();
         std::size_t used = 0;
-        std::vector<candidate_place> &places = slot.places;
+        std::vector<CandidatePlace> &places = slot.places;
         std::size_t round_times = 0;
         const std::size_t matrix_numbers = static_cast<std::size_t>(p_) * static_cast<std::size_t>(p_);
         for (;;) {
             if (ncand_ > 0 && out_.count + places.size() == static_cast<std::size_t>(ncand_)) break;
             if (total - used < 2) break;
-            int label = 0, ntps = 0;
-            if (!at.integer(label)) return false;
-            at.next();
-            if (!at.integer(ntps) || ntps < 1) return false;
+            const TokenCursor label = at;
+            TokenSource head{at};
+            int ntps = 0;
+            if (!read_candidate_head(head, ntps)) return false;
             const std::size_t numbers = 2 + static_cast<std::size_t>(ntps) + matrix_numbers;
-            prefetch_ahead(runs[at.run], at.index - 1, numbers);
+            prefetch_ahead(runs[label.run], label.index, numbers);
             if (total - used < numbers) {
                 // The candidate goes on in the next round.
-                at = token_cursor{&runs};
+                at = TokenCursor{&runs};
                 at.skip_empty();
                 at.advance(used);
                 break;
             }
             if (out_.count + places.size() >= static_cast<std::size_t>(INT_MAX)) return false;  // counts are int
-            at.next();
-            const token_run &run = runs[at.run];
+            at = head.at;
+            const TokenRun &run = runs[at.run];
             const bool in_one_run = at.index + (numbers - 2) <= run.count;
             places.push_back({at, ntps, in_one_run ? at.text() : nullptr, run.bytes_end, round_times});
             round_times += static_cast<std::size_t>(ntps);
@@ -419,12 +478,12 @@ public:
     }
 
     // One piece of a placed round's store. False: decline.
-    bool store(const round_slot &slot, int piece) const {
+    bool store(const RoundSlot &slot, int piece) const {
         const std::size_t n = slot.places.size();
         const std::size_t entries = static_cast<std::size_t>(entries_);
         const std::size_t begin = part_begin(n, slot.pieces, piece), end = part_begin(n, slot.pieces, piece + 1);
         for (std::size_t c = begin; c < end; ++c) {
-            const candidate_place &place = slot.places[c];
+            const CandidatePlace &place = slot.places[c];
             slot.ntps[c] = place.ntps;
             slot.time_offsets[c] = slot.times_before + place.first_time + static_cast<std::size_t>(place.ntps);
             if (!store_candidate(place, slot.times + place.first_time, slot.fisher + c * entries)) return false;
@@ -436,7 +495,7 @@ private:
     // The skeleton's cost is its wait for memory written by other threads: the
     // next candidate's first token, where the window's offsets say, and the
     // offsets for the ones after, guessed with the same length.
-    static void prefetch_ahead(const token_run &run, std::size_t label, std::size_t numbers) {
+    static void prefetch_ahead(const TokenRun &run, std::size_t label, std::size_t numbers) {
 #if defined(__GNUC__)
         const std::size_t next = label + numbers;
         if (next < run.count) __builtin_prefetch(run.bytes + run.offsets[next]);
@@ -447,14 +506,14 @@ private:
 #endif
     }
 
-    static token_run run_of(const window_tokens &window) {
+    static TokenRun run_of(const WindowTokens &window) {
         return {window.bytes.data(), window.bytes.data() + window.bytes.size(), window.offsets.data(),
                 window.offsets.size()};
     }
 
     // The round's candidates get their places in the blocks, in file order.
     template <class Wait>
-    bool assign(round_slot &slot, std::size_t round_times, const Wait &wait_for_stores) {
+    bool assign(RoundSlot &slot, std::size_t round_times, const Wait &wait_for_stores) {
         const std::size_t n = slot.places.size();
         if (n == 0) return true;
         const std::size_t entries = static_cast<std::size_t>(entries_);
@@ -479,69 +538,25 @@ private:
         return true;
     }
 
-    // Rows in packed order: the lower triangle is kept, each entry v becoming
-    // N * v / ntps in that order; the rest is only checked.
-    bool store_candidate(const candidate_place &place, double *times, double *fisher) const {
-        if (place.text != nullptr) return store_from_text(place, times, fisher);
-        token_cursor at = place.times;
-        for (int t = 0; t < place.ntps; ++t, at.next())
-            if (!at.real(times[t])) return false;
+    // The grammar's body on the candidate's tokens: each kept entry v becomes
+    // N * v / ntps in that order (or stays v, unscaled).
+    bool store_candidate(const CandidatePlace &place, double *times, double *fisher) const {
         const double samples = static_cast<double>(place.ntps);
-        for (int i = 0; i < p_; ++i) {
-            for (int j = 0; j <= i; ++j, at.next()) {
-                double v = 0.0;
-                // A kept entry must be finite; the sequential reader names it.
-                if (!at.real(v) || !std::isfinite(v)) return false;
-                *fisher++ = subjects_ * v / samples;
-            }
-            for (int j = i + 1; j < p_; ++j, at.next())
-                if (!at.well_formed()) return false;
+        const auto on_time = [times](int t, double time) { times[t] = time; };
+        const auto on_kept = [&](double v) { *fisher++ = scale_.entry(v, samples); };
+        if (place.text != nullptr) {
+            TextSource text{place.text, place.last};
+            return read_candidate_body(text, p_, place.ntps, on_time, on_kept);
         }
-        return true;
-    }
-
-    // The same, walking the text of a candidate that lies in one run.
-    bool store_from_text(const candidate_place &place, double *times, double *fisher) const {
-        const char *c = place.text;
-        const char *const last = place.last;
-        // The token at c as a real, as token_cursor::real reads it; c moves
-        // to the next token.
-        auto real = [&](double &value) {
-            const char *end = scan_decimal_prefix(c, last, value);
-            if (end == nullptr || (end != last && !is_space(*end))) {
-                end = token_end(c, last);
-                if (!scan_double(std::string_view(c, static_cast<std::size_t>(end - c)), value)) return false;
-            }
-            for (c = end; c != last && is_space(*c);) ++c;
-            return true;
-        };
-        for (int t = 0; t < place.ntps; ++t)
-            if (!real(times[t])) return false;
-        const double samples = static_cast<double>(place.ntps);
-        for (int i = 0; i < p_; ++i) {
-            for (int j = 0; j <= i; ++j) {
-                double v = 0.0;
-                if (!real(v) || !std::isfinite(v)) return false;
-                *fisher++ = subjects_ * v / samples;
-            }
-            for (int j = i + 1; j < p_; ++j) {
-                const char *end = skip_decimal_prefix(c, last);
-                if (end == nullptr || (end != last && !is_space(*end))) {
-                    double ignored = 0.0;
-                    if (!real(ignored)) return false;
-                    continue;
-                }
-                for (c = end; c != last && is_space(*c);) ++c;
-            }
-        }
-        return true;
+        TokenSource tokens{place.times};
+        return read_candidate_body(tokens, p_, place.ntps, on_time, on_kept);
     }
 
     const int ncand_, p_, entries_;
-    const double subjects_;
+    const EntryScale scale_;
     const int parts_;
-    candidate_numbers &out_;
-    window_tokens carry_;  // the start of a candidate that goes on in the next round
+    CandidateNumbers &out_;
+    WindowTokens carry_;   // the start of a candidate that goes on in the next round
     std::string pending_;  // the token cut at the round's end, so far
 };
 
@@ -553,16 +568,16 @@ private:
 // skeleton of a round runs while the others read the next rounds and store
 // the earlier ones. Which thread does a task changes nothing: every task
 // writes only its own places.
-class round_pipeline {
+class RoundPipeline {
 public:
-    round_pipeline(int fd, std::int64_t size, std::int64_t window, int windows, assembler &numbers)
+    RoundPipeline(int fd, std::int64_t size, std::int64_t window, int windows, Assembler &numbers)
         : fd_(fd),
           size_(size),
           window_(window),
           round_bytes_(window * windows),
           rounds_end_((size + round_bytes_ - 1) / round_bytes_),
           numbers_(numbers) {
-        for (round_slot &slot : slots_) slot.windows.resize(static_cast<std::size_t>(windows));
+        for (RoundSlot &slot : slots_) slot.windows.resize(static_cast<std::size_t>(windows));
     }
 
     // False: decline.
@@ -584,38 +599,38 @@ private:
     // one ready for the skeleton or read ahead.
     static constexpr int slot_count = 3;
 
-    enum class kind { none, read, place, store };
-    struct task {
-        kind what = kind::none;
-        round_slot *slot = nullptr;
+    enum class TaskKind { none, read, place, store };
+    struct Task {
+        TaskKind what = TaskKind::none;
+        RoundSlot *slot = nullptr;
         std::size_t index = 0;
     };
 
-    round_slot &slot_of(std::int64_t round) { return slots_[static_cast<std::size_t>(round % slot_count)]; }
+    RoundSlot &slot_of(std::int64_t round) { return slots_[static_cast<std::size_t>(round % slot_count)]; }
 
     bool all_done() const { return faulty_ || (next_place_ >= rounds_end_ && stored_ >= next_place_); }
 
     // Under the lock.
-    task next_task() {
+    Task next_task() {
         if (!placing_ && next_place_ < rounds_end_) {
-            round_slot &slot = slot_of(next_place_);
+            RoundSlot &slot = slot_of(next_place_);
             if (slot.round == next_place_ && slot.windows_done == slot.windows.size()) {
                 placing_ = true;
-                return {kind::place, &slot, 0};
+                return {TaskKind::place, &slot, 0};
             }
         }
         if (next_read_ > 0 && next_read_ - 1 < rounds_end_) {
-            round_slot &slot = slot_of(next_read_ - 1);
+            RoundSlot &slot = slot_of(next_read_ - 1);
             if (slot.round == next_read_ - 1 && slot.windows_given < slot.windows.size())
-                return {kind::read, &slot, slot.windows_given++};
+                return {TaskKind::read, &slot, slot.windows_given++};
         }
         if (next_read_ < rounds_end_ && slot_of(next_read_).round < 0) {
-            round_slot &slot = slot_of(next_read_);
+            RoundSlot &slot = slot_of(next_read_);
             slot.round = next_read_++;
             slot.windows_given = slot.windows_done = 0;
             slot.pieces_given = slot.pieces_done = 0;
             slot.placed = false;
-            return {kind::read, &slot, slot.windows_given++};
+            return {TaskKind::read, &slot, slot.windows_given++};
         }
         return store_before(next_place_);
     }
@@ -623,30 +638,30 @@ private:
     // Under the lock: frees the slots of the rounds wholly stored, in order.
     void release_stored() {
         while (stored_ < next_place_) {
-            round_slot &slot = slot_of(stored_);
+            RoundSlot &slot = slot_of(stored_);
             if (!slot.placed || slot.pieces_done < slot.pieces) break;
             slot.round = -1;
             ++stored_;
         }
     }
 
-    bool perform(const task &job) {
-        round_slot &slot = *job.slot;
+    bool perform(const Task &job) {
+        RoundSlot &slot = *job.slot;
         try {
             switch (job.what) {
-            case kind::read: {
-                window_tokens &window = slot.windows[job.index];
+            case TaskKind::read: {
+                WindowTokens &window = slot.windows[job.index];
                 const std::int64_t begin =
                     slot.round * round_bytes_ + window_ * static_cast<std::int64_t>(job.index);
                 const std::int64_t end = begin + window_ < size_ ? begin + window_ : size_;
                 find_tokens(fd_, size_, begin < size_ ? begin : size_, end, window);
                 return !window.declined;
             }
-            case kind::place:
+            case TaskKind::place:
                 return numbers_.place(slot, [&] { return finish_stores_before(slot.round); });
-            case kind::store:
+            case TaskKind::store:
                 return numbers_.store(slot, static_cast<int>(job.index));
-            case kind::none:
+            case TaskKind::none:
                 break;
             }
         } catch (...) {  // an allocation, or strtod's copy of an unusual token, failed
@@ -655,15 +670,15 @@ private:
     }
 
     // Under the lock: a task is done.
-    void finish(const task &job, bool ok) {
+    void finish(const Task &job, bool ok) {
         if (!ok) faulty_ = true;
-        round_slot &slot = *job.slot;
+        RoundSlot &slot = *job.slot;
         switch (job.what) {
-        case kind::read:
+        case TaskKind::read:
             ++slot.windows_done;
             if (slot.windows_done == slot.windows.size()) changed_.notify_all();
             break;
-        case kind::place:
+        case TaskKind::place:
             placing_ = false;
             slot.placed = true;
             ++next_place_;
@@ -671,7 +686,7 @@ private:
             release_stored();
             changed_.notify_all();
             break;
-        case kind::store:
+        case TaskKind::store:
             --storing_;
             ++slot.pieces_done;
             if (slot.pieces_done == slot.pieces) {
@@ -679,19 +694,19 @@ private:
                 changed_.notify_all();
             }
             break;
-        case kind::none:
+        case TaskKind::none:
             break;
         }
         if (faulty_) changed_.notify_all();
     }
 
     // Under the lock: the next piece of a store of a round before `round`.
-    task store_before(std::int64_t round) {
+    Task store_before(std::int64_t round) {
         for (std::int64_t earlier = stored_; earlier < round && earlier < next_place_; ++earlier) {
-            round_slot &slot = slot_of(earlier);
+            RoundSlot &slot = slot_of(earlier);
             if (slot.pieces_given < slot.pieces) {
                 ++storing_;
-                return {kind::store, &slot, static_cast<std::size_t>(slot.pieces_given++)};
+                return {TaskKind::store, &slot, static_cast<std::size_t>(slot.pieces_given++)};
             }
         }
         return {};
@@ -699,7 +714,7 @@ private:
 
     // Performs a task taken under the lock with the lock released, then
     // records its outcome under the lock again.
-    void perform_unlocked(std::unique_lock<std::mutex> &lock, const task &job) {
+    void perform_unlocked(std::unique_lock<std::mutex> &lock, const Task &job) {
         lock.unlock();
         const bool ok = perform(job);
         lock.lock();
@@ -717,8 +732,8 @@ private:
                 return false;
             }
             if (stored_ >= round) return true;
-            const task job = store_before(round);
-            if (job.what == kind::none) {
+            const Task job = store_before(round);
+            if (job.what == TaskKind::none) {
                 changed_.wait(lock);
                 continue;
             }
@@ -729,8 +744,8 @@ private:
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!all_done()) {
-            const task job = next_task();
-            if (job.what == kind::none) {
+            const Task job = next_task();
+            if (job.what == TaskKind::none) {
                 changed_.wait(lock);
                 continue;
             }
@@ -741,8 +756,8 @@ private:
     const int fd_;
     const std::int64_t size_, window_, round_bytes_;
     std::int64_t rounds_end_;  // no round from here on is needed
-    assembler &numbers_;
-    round_slot slots_[slot_count];
+    Assembler &numbers_;
+    RoundSlot slots_[slot_count];
     std::mutex mutex_;
     std::condition_variable changed_;
     std::int64_t next_read_ = 0;   // the next round to start reading
@@ -755,9 +770,9 @@ private:
 
 }  // namespace
 
-parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, int N, int threads,
-                                       candidate_numbers &out, std::int64_t window_limit) {
-    if (ncand < 0 || p < 0 || p > FEDOROV_MAX_PARAMETERS || size <= 0) return parallel_read::declined;
+ParallelRead read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, EntryScale scale, int threads,
+                                      CandidateNumbers &out, std::int64_t window_limit) {
+    if (ncand < 0 || p < 0 || p > FEDOROV_MAX_PARAMETERS || size <= 0) return ParallelRead::declined;
     // A thread's window is worth at least four grains of bytes.
     const int parts =
         useful_parts(resolve_thread_count(threads), static_cast<double>(size), 4.0 * current_thread_grain());
@@ -771,19 +786,19 @@ parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int
     const int windows = parts > 1 ? parts * pieces_per_thread : 1;
     const std::int64_t window = parts > 1 ? (share + pieces_per_thread - 1) / pieces_per_thread : share;
     try {
-        assembler numbers(ncand, p, N, parts, out);
-        if (!numbers.start(size)) return parallel_read::declined;
-        round_pipeline rounds(fd, size, window, windows, numbers);
-        if (!rounds.run(parts) || !numbers.complete()) return parallel_read::declined;
+        Assembler numbers(ncand, p, scale, parts, out);
+        if (!numbers.start(size)) return ParallelRead::declined;
+        RoundPipeline rounds(fd, size, window, windows, numbers);
+        if (!rounds.run(parts) || !numbers.complete()) return ParallelRead::declined;
     } catch (const std::bad_alloc &) {
-        return parallel_read::declined;
+        return ParallelRead::declined;
     }
     // Give back the address space reserved beyond what was read.
     out.fisher.reserve_exactly(out.fisher.size());
     out.times.reserve_exactly(out.times.size());
     out.ntps.reserve_exactly(out.ntps.size());
     out.time_offset.reserve_exactly(out.time_offset.size());
-    return parallel_read::done;
+    return ParallelRead::done;
 }
 
 }  // namespace fedorov

@@ -11,24 +11,26 @@
 #include <cstdlib>
 #include <utility>
 
+#include "input/candidate_grammar.h"
+
 namespace fedorov {
 
 // A malloc'd array that grows by realloc, which the C library does for large
 // blocks by remapping pages rather than copying them, so a growing arena
 // never holds two copies of itself.
 template <typename T>
-class growing_array {
+class GrowingArray {
 public:
-    growing_array() = default;
-    growing_array(const growing_array &) = delete;
-    growing_array &operator=(const growing_array &) = delete;
-    growing_array(growing_array &&other) noexcept { swap(other); }
-    growing_array &operator=(growing_array &&other) noexcept {
+    GrowingArray() = default;
+    GrowingArray(const GrowingArray &) = delete;
+    GrowingArray &operator=(const GrowingArray &) = delete;
+    GrowingArray(GrowingArray &&other) noexcept { swap(other); }
+    GrowingArray &operator=(GrowingArray &&other) noexcept {
         swap(other);
         return *this;
     }
-    ~growing_array() { std::free(data_); }
-    void swap(growing_array &other) noexcept {
+    ~GrowingArray() { std::free(data_); }
+    void swap(GrowingArray &other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
@@ -77,28 +79,29 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// The candidates as read, scaled by N / ntps: candidate c has ntps[c] times
+// The candidates as read, scaled by N / ntps (or unscaled): candidate c has ntps[c] times
 // from times[time_offset[c]] and its packed matrix at fisher[c * p(p+1)/2].
-struct candidate_numbers {
+struct CandidateNumbers {
     std::size_t count = 0;
-    growing_array<int> ntps;
-    growing_array<std::size_t> time_offset;  // count + 1 entries
-    growing_array<double> times;
-    growing_array<double> fisher;
+    GrowingArray<int> ntps;
+    GrowingArray<std::size_t> time_offset;  // count + 1 entries
+    GrowingArray<double> times;
+    GrowingArray<double> fisher;
 };
 
-enum class parallel_read { done, declined };
+enum class ParallelRead { done, declined };
 
 // Reads ncand candidates of p parameters (ncand = 0: every whole candidate of
-// the file) from the regular file open on fd, of `size` bytes, with `threads`
+// the file), their matrices entered by scale, from the regular file open on
+// fd, of `size` bytes, with `threads`
 // threads, started once. Declines (and `out` is then meaningless) on a
 // stream that is not a regular file, a malformed or short file, a read
 // error, a token longer than 1 MiB at a window's end, a candidate longer than
 // 4 MiB or an allocation failure. window_limit bounds each thread's share of
 // a round, read as a few windows (0: 2 MiB, 512 KiB on one thread; tests
 // make it small so that a file takes many rounds).
-parallel_read read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, int N, int threads,
-                                       candidate_numbers &out, std::int64_t window_limit = 0);
+ParallelRead read_candidates_parallel(int fd, std::int64_t size, int ncand, int p, EntryScale scale, int threads,
+                                      CandidateNumbers &out, std::int64_t window_limit = 0);
 
 }  // namespace fedorov
 

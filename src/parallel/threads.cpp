@@ -36,7 +36,7 @@ double initial_grain() {
 }
 
 thread_local int run_threads = 0;  // 0: no scope is live
-thread_local thread_pool *run_pool = nullptr;
+thread_local ThreadPool *run_pool = nullptr;
 thread_local double run_grain = initial_grain();
 
 }  // namespace
@@ -58,30 +58,30 @@ int current_thread_count() { return run_threads > 0 ? run_threads : default_thre
 
 double current_thread_grain() { return run_grain; }
 
-thread_count_scope::thread_count_scope(int requested, double grain)
+ThreadCountScope::ThreadCountScope(int requested, double grain)
     : saved_threads_(run_threads), saved_grain_(run_grain) {
     run_threads = resolve_thread_count(requested);
     if (grain > 0.0) run_grain = grain;
 }
 
-thread_count_scope::~thread_count_scope() {
+ThreadCountScope::~ThreadCountScope() {
     run_threads = saved_threads_;
     run_grain = saved_grain_;
 }
 
-thread_pool *current_thread_pool() { return run_pool; }
+ThreadPool *current_thread_pool() { return run_pool; }
 
-thread_pool_scope::thread_pool_scope() {
+ThreadPoolScope::ThreadPoolScope() {
     if (run_pool != nullptr) return;
     run_pool = &pool_;
     owner_ = true;
 }
 
-thread_pool_scope::~thread_pool_scope() {
+ThreadPoolScope::~ThreadPoolScope() {
     if (owner_) run_pool = nullptr;
 }
 
-thread_pool::~thread_pool() {
+ThreadPool::~ThreadPool() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -90,7 +90,7 @@ thread_pool::~thread_pool() {
     for (std::thread &worker : workers_) worker.join();
 }
 
-bool thread_pool::start_workers(int count) {
+bool ThreadPool::start_workers(int count) {
     try {
         workers_.reserve(static_cast<std::size_t>(count));
         while (static_cast<int>(workers_.size()) < count) {
@@ -104,7 +104,7 @@ bool thread_pool::start_workers(int count) {
     return true;
 }
 
-bool thread_pool::run(int parts, void (*call)(const void *, int), const void *job) {
+bool ThreadPool::run(int parts, void (*call)(const void *, int), const void *job) {
     if (running_) return false;
     if (static_cast<int>(workers_.size()) < parts - 1 && !start_workers(parts - 1)) return false;
     {
@@ -124,7 +124,7 @@ bool thread_pool::run(int parts, void (*call)(const void *, int), const void *jo
     return true;
 }
 
-void thread_pool::work(int part, unsigned long seen) {
+void ThreadPool::work(int part, unsigned long seen) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this, seen] { return stopping_ || generation_ != seen; });

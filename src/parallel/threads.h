@@ -30,7 +30,7 @@ int resolve_thread_count(int requested);
 
 // The thread count of the run in progress on this thread, for the steps whose
 // C signature carries none (ajout inside the exchange loop): the one set by
-// the innermost live thread_count_scope, else the default.
+// the innermost live ThreadCountScope, else the default.
 int current_thread_count();
 
 // Work (in multiply-adds or bytes, as the operation counts it) worth a
@@ -46,12 +46,12 @@ double current_thread_grain();
 // Sets the thread count (and the grain, when positive: tests lower it so that
 // small problems are split too; else it stays) of the run on this thread for
 // its lifetime.
-class thread_count_scope {
+class ThreadCountScope {
 public:
-    explicit thread_count_scope(int requested, double grain = 0.0);
-    ~thread_count_scope();
-    thread_count_scope(const thread_count_scope &) = delete;
-    thread_count_scope &operator=(const thread_count_scope &) = delete;
+    explicit ThreadCountScope(int requested, double grain = 0.0);
+    ~ThreadCountScope();
+    ThreadCountScope(const ThreadCountScope &) = delete;
+    ThreadCountScope &operator=(const ThreadCountScope &) = delete;
 
 private:
     int saved_threads_;
@@ -73,17 +73,17 @@ inline int useful_parts(int threads, double work, double grain) {
     return by_work < static_cast<double>(threads) ? static_cast<int>(by_work) : threads;
 }
 
-// Worker threads kept while a thread_pool_scope lives, for run_parts on the
+// Worker threads kept while a ThreadPoolScope lives, for run_parts on the
 // thread that made the scope: an optimisation splits its scans three times
 // per iteration, and starting threads for each split costs a stack mapping
 // per thread and, at their exit, an unmapping that stalls every core.
 // Workers are started when a split first needs them.
-class thread_pool {
+class ThreadPool {
 public:
-    thread_pool() = default;
-    ~thread_pool();
-    thread_pool(const thread_pool &) = delete;
-    thread_pool &operator=(const thread_pool &) = delete;
+    ThreadPool() = default;
+    ~ThreadPool();
+    ThreadPool(const ThreadPool &) = delete;
+    ThreadPool &operator=(const ThreadPool &) = delete;
 
     // Runs call(job, part) for part 1 .. parts-1 on the workers and part 0 on
     // the calling thread, and returns true when all are done; false, having
@@ -109,30 +109,30 @@ private:
 
 // The pool that run_parts uses on this thread while the scope lives; an inner
 // scope keeps the outer one's pool.
-class thread_pool_scope {
+class ThreadPoolScope {
 public:
-    thread_pool_scope();
-    ~thread_pool_scope();
-    thread_pool_scope(const thread_pool_scope &) = delete;
-    thread_pool_scope &operator=(const thread_pool_scope &) = delete;
+    ThreadPoolScope();
+    ~ThreadPoolScope();
+    ThreadPoolScope(const ThreadPoolScope &) = delete;
+    ThreadPoolScope &operator=(const ThreadPoolScope &) = delete;
 
 private:
-    thread_pool pool_;    // allocates nothing until a split needs workers
+    ThreadPool pool_;     // allocates nothing until a split needs workers
     bool owner_ = false;  // false: an outer scope's pool is in use
 };
 
-// The pool of the innermost live thread_pool_scope on this thread, or null.
-thread_pool *current_thread_pool();
+// The pool of the innermost live ThreadPoolScope on this thread, or null.
+ThreadPool *current_thread_pool();
 
 // Runs job(part) for every part in [0, parts) and returns when all are done.
-// parts = 1 creates no thread. Within a thread_pool_scope the parts run on
+// parts = 1 creates no thread. Within a ThreadPoolScope the parts run on
 // its workers; otherwise on threads started for this call. A thread that
 // cannot be created leaves its part to the calling thread, so the work is
 // done all the same. job must not throw.
 template <class Job>
 void run_parts(int parts, const Job &job) {
     if (parts > 1) {
-        thread_pool *pool = current_thread_pool();
+        ThreadPool *pool = current_thread_pool();
         if (pool != nullptr &&
             pool->run(
                 parts, [](const void *j, int part) { (*static_cast<const Job *>(j))(part); }, &job))

@@ -19,6 +19,12 @@ POPROT *allocate_design(int np, int npar, int nmax);
 // matrix_create: whole, or nothing left behind.
 matrix *allocate_matrix(int nrow, int ncol);
 
+// The subjects a protocol serves: a budget in all (N samples, or money),
+// the share frequency of it to a protocol whose subject costs cost (its ntps
+// samples, or its price), hence frequency budget / cost subjects (the
+// product with the budget first).
+inline double subjects_of(double frequency, double budget, double cost) { return frequency * budget / cost; }
+
 }  // namespace fedorov
 
 #endif

@@ -560,7 +560,7 @@ const BadInvocation bad_invocations[] = {
     {"negative_definite",
      {"{data}negative_definite.txt", "-p", "2", "-N", "10", "--init", "1"},
      3,
-     "negative_definite.txt], candidate 1: its matrix is not positive semi-definite"},
+     "negative_definite.txt], candidate 1: the matrix is not positive semi-definite"},
     {"bad_label",
      {"{data}bad_label.txt", "-p", "2", "-N", "30"},
      3,

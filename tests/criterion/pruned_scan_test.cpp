@@ -88,7 +88,7 @@ std::vector<std::vector<double>> inverses(int p, double scale, int calls, std::m
     return sequence;
 }
 
-bool same(const fedorov::scan_choice &a, const fedorov::scan_choice &b) {
+bool same(const fedorov::ScanChoice &a, const fedorov::ScanChoice &b) {
     return a.candidate == b.candidate && std::memcmp(&a.value, &b.value, sizeof(double)) == 0;
 }
 
@@ -127,7 +127,7 @@ TEST(PrunedScan, ChoosesAsTheFullScanAtEveryCallForEveryThreadCount) {
         long long evaluated_with_one = -1;
         for (int threads : thread_counts) {
             SCOPED_TRACE("threads " + std::to_string(threads));
-            const fedorov::thread_count_scope split(threads, 1.0);
+            const fedorov::ThreadCountScope split(threads, 1.0);
             fedorov::PrunedScan pruned;
             for (int t = 0; t < calls; ++t) {
                 const unsigned char *in_design = t % 5 == 1 ? nullptr : flags[t].data();
@@ -168,6 +168,64 @@ TEST(PrunedScan, AnotherSetStartsAfresh) {
         EXPECT_TRUE(same(choice, full)) << "call " << t;
     }
     EXPECT_EQ(pruned.evaluated(), pruned.scanned());
+}
+
+// A near-tie that only the bound's rounding term keeps: p = 2, packed
+// inverses A and B that differ by 3 2^-106 in their off-diagonal entry, and
+// two candidates. Candidate 1 (index 0), F = (0, 0, 1), has d = a11 =
+// 1 + 2^-52 at both. Candidate 2 (index 1), F = (1, 1/2, 0), has
+// d = 1 + a10: at A, a10 = 2^-53 - 2^-106, just below half an ulp of 1, so
+// d rounds to 1; at B, a10 = 2^-53 + 2^-105, just above, so d rounds to
+// 1 + 2^-52, a tie, which the forward step gives to the higher index. Its
+// value at A plus ||F|| ||B - A|| (about 2^-104) stays below candidate 1's:
+// only the term of the computed sums' rounding (gamma_n, Higham 3.1) keeps
+// candidate 2 in the scan, and the audit sees the choice of the full scan.
+TEST(PrunedScan, ANearTieWithinTheRoundingOfTheSumsIsKept) {
+    // The two, then 30 candidates of zero information, so that the block of
+    // candidates is read one listed candidate at a time (not whole).
+    std::vector<double> fisher(3 * 32, 0.0);
+    fisher[2] = 1.0;
+    fisher[3] = 1.0;
+    fisher[4] = 0.5;
+    std::vector<PROTOC> records(32);
+    for (int k = 0; k < 32; ++k) records[k] = PROTOC{0, nullptr, 2, fisher.data() + 3 * k};
+    const PROTOC *cands = records.data();
+    const double above_one = 1.0 + 0x1p-52;
+    const double a[3] = {1.0, 0x1p-53 - 0x1p-106, above_one};
+    const double b[3] = {1.0, 0x1p-53 + 0x1p-105, above_one};
+    double d[2];
+    fedorov::variance_of_range(cands, 0, 2, 2, a, d);
+    ASSERT_EQ(d[0], above_one);
+    ASSERT_EQ(d[1], 1.0);
+    fedorov::variance_of_range(cands, 0, 2, 2, b, d);
+    ASSERT_EQ(d[1], above_one);
+    for (int threads : thread_counts) {
+        fedorov::PrunedScan pruned(true);
+        EXPECT_EQ(pruned.best_candidate(cands, 32, 2, a, nullptr, 0.0, threads).candidate, 0);
+        const fedorov::ScanChoice choice = pruned.best_candidate(cands, 32, 2, b, nullptr, 0.0, threads);
+        EXPECT_EQ(choice.candidate, 1);
+        EXPECT_EQ(choice.value, above_one);
+        EXPECT_EQ(pruned.disagreements(), 0);
+        EXPECT_LT(pruned.evaluated(), pruned.scanned());  // the zeros were left unread
+    }
+}
+
+// A run longer than the scan keeps calls for (4096) starts afresh and goes
+// on choosing as the full scan: 2 x 4096 + 100 calls of slowly turning
+// inverses.
+TEST(PrunedScan, ARunBeyondItsCallCapStartsAfresh) {
+    std::mt19937_64 random(11);
+    const Candidates cands({"long", kind::rank_one, 2, 40, 1.0}, random);
+    fedorov::PrunedScan pruned(true);
+    const int calls = 2 * 4096 + 100;
+    for (int t = 0; t < calls; ++t) {
+        const double angle = 1e-3 * t;
+        const double a[3] = {2.0 + std::cos(angle), 0.5 * std::sin(angle), 2.0 - std::cos(angle)};
+        pruned.best_candidate(cands.records.data(), 40, 2, a, nullptr, 0.0, 1);
+    }
+    EXPECT_EQ(pruned.calls(), calls);
+    EXPECT_EQ(pruned.disagreements(), 0);
+    EXPECT_LT(pruned.evaluated(), pruned.scanned());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
     }
     // A scope still overrides both.
     {
-        fedorov::thread_count_scope scope(5, 7.0);
+        fedorov::ThreadCountScope scope(5, 7.0);
         if (fedorov::current_thread_count() != 5 || fedorov::current_thread_grain() != 7.0) {
             std::printf("a scope did not override the environment\n");
             ++failures;

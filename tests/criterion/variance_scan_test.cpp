@@ -40,13 +40,13 @@ struct Problem {
 
 // The choice made one candidate after the other: the forward step's (>=) or
 // the certificate's (>).
-fedorov::scan_choice sequential_choice(const Problem &problem, const std::vector<unsigned char> &in_design,
-                                       double floor, fedorov::ties rule = fedorov::ties::to_highest_index) {
-    fedorov::scan_choice best{-1, floor};
+fedorov::ScanChoice sequential_choice(const Problem &problem, const std::vector<unsigned char> &in_design,
+                                      double floor, fedorov::Ties rule = fedorov::Ties::to_highest_index) {
+    fedorov::ScanChoice best{-1, floor};
     for (int k = 0; k < problem.count(); ++k) {
         if (in_design[k]) continue;
         const double d = fedorov::variance_function(problem.records[k].fisher, problem.finv.data(), problem.p);
-        if (rule == fedorov::ties::to_highest_index ? d >= best.value : d > best.value) best = {k, d};
+        if (rule == fedorov::Ties::to_highest_index ? d >= best.value : d > best.value) best = {k, d};
     }
     return best;
 }
@@ -63,7 +63,7 @@ TEST(VarianceScan, EveryValueIsTheVarianceFunctionsBitForBitForEveryThreadCount)
         for (int threads : thread_counts) {
             SCOPED_TRACE(testing::Message()
                          << "p " << shape.p << ", " << shape.ncand << " candidates, " << threads << " threads");
-            fedorov::thread_count_scope scope(threads, 1.0);
+            fedorov::ThreadCountScope scope(threads, 1.0);
             std::vector<double> got(shape.ncand, -1.0);
             fedorov::variance_scan(problem.records.data(), shape.ncand, shape.p, problem.finv.data(), threads,
                                    got.data());
@@ -100,15 +100,15 @@ TEST(VarianceScan, TheChoiceIsTheSequentialLoopsWithItsTiesNaNsAndSkippedCandida
         std::vector<unsigned char> in_design(ncand, 0);
         for (int k : c.in_design) in_design[k] = 1;
         const double floor = 2.0;
-        for (const auto rule : {fedorov::ties::to_highest_index, fedorov::ties::to_lowest_index}) {
-            const fedorov::scan_choice expected = sequential_choice(problem, in_design, floor, rule);
+        for (const auto rule : {fedorov::Ties::to_highest_index, fedorov::Ties::to_lowest_index}) {
+            const fedorov::ScanChoice expected = sequential_choice(problem, in_design, floor, rule);
             // The fixture says what it means.
-            ASSERT_EQ(expected.candidate, rule == fedorov::ties::to_highest_index ? c.highest_rule : c.lowest_rule)
+            ASSERT_EQ(expected.candidate, rule == fedorov::Ties::to_highest_index ? c.highest_rule : c.lowest_rule)
                 << c.what;
             for (int threads : thread_counts) {
                 SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
-                fedorov::thread_count_scope scope(threads, 1.0);
-                const fedorov::scan_choice got = fedorov::best_candidate(
+                fedorov::ThreadCountScope scope(threads, 1.0);
+                const fedorov::ScanChoice got = fedorov::best_candidate(
                     problem.records.data(), ncand, 1, problem.finv.data(), in_design.data(), floor, threads, rule);
                 EXPECT_EQ(got.candidate, expected.candidate);
                 EXPECT_EQ(std::memcmp(&got.value, &expected.value, sizeof(double)), 0);
@@ -123,11 +123,11 @@ TEST(VarianceScan, RandomProblemsChooseAsTheSequentialLoop) {
         Problem problem(shape.p, shape.ncand, 7u + shape.ncand);
         std::vector<unsigned char> in_design(shape.ncand, 0);
         for (int k = 0; k < shape.ncand; k += 3) in_design[k] = 1;
-        const fedorov::scan_choice expected = sequential_choice(problem, in_design, -1e300);
+        const fedorov::ScanChoice expected = sequential_choice(problem, in_design, -1e300);
         for (int threads : thread_counts) {
             SCOPED_TRACE(testing::Message() << "p " << shape.p << ", " << threads << " threads");
-            fedorov::thread_count_scope scope(threads, 1.0);
-            const fedorov::scan_choice got =
+            fedorov::ThreadCountScope scope(threads, 1.0);
+            const fedorov::ScanChoice got =
                 fedorov::best_candidate(problem.records.data(), shape.ncand, shape.p, problem.finv.data(),
                                         in_design.data(), -1e300, threads);
             EXPECT_EQ(got.candidate, expected.candidate);
@@ -145,10 +145,10 @@ TEST(ThreadCount, ZeroMeansTheDefaultAndAScopeSetsTheRunsCount) {
     EXPECT_EQ(fedorov::resolve_thread_count(100000), fedorov::max_threads);
     EXPECT_EQ(fedorov::current_thread_count(), fallback);
     {
-        fedorov::thread_count_scope outer(5);
+        fedorov::ThreadCountScope outer(5);
         EXPECT_EQ(fedorov::current_thread_count(), 5);
         {
-            fedorov::thread_count_scope inner(1);
+            fedorov::ThreadCountScope inner(1);
             EXPECT_EQ(fedorov::current_thread_count(), 1);
         }
         EXPECT_EQ(fedorov::current_thread_count(), 5);
@@ -162,10 +162,10 @@ TEST(ThreadCount, ZeroMeansTheDefaultAndAScopeSetsTheRunsCount) {
 // workers started as splits grow (a worker started late must not run an
 // earlier split's job), and a split inside a part runs on threads of its own.
 TEST(ThreadCount, APoolRunsEveryPartOfEverySplitOnceNestedSplitsToo) {
-    const fedorov::thread_pool_scope pool;
+    const fedorov::ThreadPoolScope pool;
     ASSERT_NE(fedorov::current_thread_pool(), nullptr);
     {
-        const fedorov::thread_pool_scope inner;  // keeps the outer pool
+        const fedorov::ThreadPoolScope inner;  // keeps the outer pool
         EXPECT_NE(fedorov::current_thread_pool(), nullptr);
     }
     ASSERT_NE(fedorov::current_thread_pool(), nullptr);
@@ -183,3 +183,25 @@ TEST(ThreadCount, APoolRunsEveryPartOfEverySplitOnceNestedSplitsToo) {
             for (int inner = 0; inner < 3; ++inner) EXPECT_EQ(nested[static_cast<std::size_t>(inner)], 1) << parts;
         }
 }
+
+namespace {
+
+// A part per thread while each keeps a grain of the work; the parts'
+// boundaries contiguous, the first n % parts of them one longer.
+TEST(ThreadCount, UsefulPartsAndTheirBoundaries) {
+    struct Case {
+        int threads;
+        double work, grain;
+        int parts;
+    };
+    for (const Case &c : {Case{8, 100, 10, 8}, Case{8, 80, 10, 8}, Case{8, 50, 10, 5}, Case{8, 15, 10, 1},
+                          Case{4, 1e9, 1, 4}, Case{1, 1e9, 1, 1}, Case{3, 5, 10, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, work " << c.work << ", grain " << c.grain);
+        EXPECT_EQ(fedorov::useful_parts(c.threads, c.work, c.grain), c.parts);
+    }
+    const std::size_t ten_in_three[4] = {0, 4, 7, 10};
+    for (int part = 0; part <= 3; part++) EXPECT_EQ(fedorov::part_begin(10, 3, part), ten_in_three[part]);
+    for (int part = 0; part <= 4; part++) EXPECT_EQ(fedorov::part_begin(8, 4, part), 2u * part);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // The grain is lowered so that these small problems are really split.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -50,7 +51,7 @@ struct Outcome {
 };
 
 Outcome run(const std::string &candidates, int p, int N, int threads) {
-    fedorov::thread_count_scope grain(threads, 1.0);
+    fedorov::ThreadCountScope grain(threads, 1.0);
     Outcome outcome;
     testing::internal::CaptureStderr();
     fedorov_candidates *read = nullptr;
@@ -221,6 +222,60 @@ TEST(EngineThreads, EachOptimisationsHandlerReceivesItsOwnMessagesOnly) {
         interrupted.messages,
         std::vector<std::string>(runs, "Optimisation interrupted after the initial record, as the host asked\n"));
     EXPECT_TRUE(process_wide.empty());
+}
+
+// Matrices held whole: each is also checked finite and symmetric, and the
+// fault reported is the first in candidate order whatever the thread count
+// (faults at candidates 300 and 700 of 1000).
+TEST(CandidateRoutes, MatricesHeldWholeReportTheirFirstFault) {
+    struct Case {
+        const char *name;
+        int kind;
+        int row, column;  // of the entry changed, from 1 (R's [row, column])
+        double value;
+    };
+    const Case cases[] = {
+        {"not finite", FEDOROV_MATRIX_NOT_FINITE, 2, 3, NAN},
+        {"not symmetric", FEDOROV_MATRIX_NOT_SYMMETRIC, 3, 1, 0.5},
+        {"indefinite", FEDOROV_MATRIX_NOT_SEMIDEFINITE, 2, 2, -1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CandidateTable table;
+        table.p = 3;
+        for (int k = 0; k < 1000; k++) {
+            const double x = -1.0 + k / 500.0;
+            std::vector<double> full = outer({1.0, x, x * x});
+            // Entry (row, column) of R's column-major matrix.
+            if (k == 299 || k == 699) full[(c.row - 1) + (c.column - 1) * 3] = c.value;
+            table.add({x}, full);
+        }
+        std::vector<const double *> times;
+        for (int c = 0; c < table.count(); c++) times.push_back(table.times.data() + c);
+        for (int threads : {1, 2, 8}) {
+            fedorov_matrix_fault fault{};
+            fedorov_candidates *set = nullptr;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(fedorov_candidates_from_arrays(1000, 3, 30, table.ntps.data(), times.data(), 1,
+                                                     table.fisher.data(), FEDOROV_MATRIX_TOLERANCE, threads,
+                                                     &fault, &set),
+                      FEDOROV_BAD_ARGUMENT);
+            const std::string message = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(set, nullptr);
+            EXPECT_EQ(fault.kind, c.kind);
+            EXPECT_EQ(fault.candidate, 300);
+            EXPECT_NE(message.find("candidate 300: "), std::string::npos) << message;
+            if (c.kind == FEDOROV_MATRIX_NOT_FINITE) {
+                EXPECT_EQ(fault.row, c.row);
+                EXPECT_EQ(fault.column, c.column);
+            }
+            if (c.kind == FEDOROV_MATRIX_NOT_SYMMETRIC) {
+                // The pair, named by its entry below the diagonal.
+                EXPECT_EQ(fault.row, 3);
+                EXPECT_EQ(fault.column, 1);
+            }
+        }
+    }
 }
 
 }  // namespace

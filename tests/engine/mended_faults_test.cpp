@@ -338,8 +338,7 @@ const char *const indefinite = "1 1 0.5 1 2 2 1\n2 1 1.5 1 0 0 1\n";
 
 std::string semidefinite_refusal(const std::string &file) {
     return "Error in candidate file [" + file +
-           "], candidate 1: its matrix is not positive semi-definite (within 1e-08 times its largest entry); a "
-           "Fisher information matrix always is: check its signs, and p\n";
+           "], candidate 1: the matrix is not positive semi-definite within 1e-08 times its largest entry\n";
 }
 
 }  // namespace
@@ -366,8 +365,6 @@ TEST(MendedReader, MatricesThatAreNotSemidefiniteAreRefusedByEveryRoute) {
             EXPECT_EQ(set, nullptr);
         }
 
-        // From memory the set is made (its operations take any symmetric
-        // matrix), but no run on it starts.
         CandidateTable table;
         table.p = 2;
         std::istringstream numbers(text);
@@ -377,40 +374,25 @@ TEST(MendedReader, MatricesThatAreNotSemidefiniteAreRefusedByEveryRoute) {
             table.add({time}, {a, b, d, e});
         }
         fedorov_candidates *raw = nullptr;
-        ASSERT_EQ(fedorov_candidates_from_memory(2, 2, 10, table.ntps.data(), table.times.data(),
-                                                 table.fisher.data(), &raw),
-                  FEDOROV_OK);
-        CandidateSetPtr set(raw);
-        const std::string memory_refusal =
-            "candidate 1: the matrix is not positive semi-definite (within 1e-08 "
-            "times its largest entry); a Fisher information matrix always is.\n";
-        const EngineRun run = optimise(set.get(), {1}, {1.0}, nullptr);
-        EXPECT_EQ(run.status, FEDOROV_BAD_ARGUMENT);
-        EXPECT_FALSE(run.design);
-        EXPECT_EQ(run.messages, "Invalid argument: fedorov_optimise: " + memory_refusal);
-        int chosen[3], count = -1;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fedorov_greedy_start(set.get(), chosen, &count), FEDOROV_BAD_ARGUMENT);
+        EXPECT_EQ(fedorov_candidates_from_memory(2, 2, 10, table.ntps.data(), table.times.data(),
+                                                 table.fisher.data(), &raw),
+                  FEDOROV_BAD_ARGUMENT);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Invalid argument: fedorov_greedy_start: " + memory_refusal);
+                  "Invalid argument: fedorov_candidates_from_memory: candidate 1: the matrix is not positive "
+                  "semi-definite within 1e-08 times its largest entry.\n");
+        EXPECT_EQ(raw, nullptr);
     }
 }
 
 // A design's Fisher matrix with a positive determinant is not yet an
 // information matrix: -20 I (the negative definite pair above, scaled by
 // N = 10, from candidate 1) has determinant 400. The entry points' loop
-// never ends such a run in success.
+// never ends such a run in success, whatever records it is given (every
+// route into a set refuses them before).
 TEST(MendedRun, ADesignThatIsNotPositiveDefiniteIsNoSuccess) {
-    CandidateTable table;
-    table.p = 2;
-    table.add({0.5}, {-1, 0, 0, -1});
-    table.add({1.5}, {-2, 0, 0, -2});
-    fedorov_candidates *raw = nullptr;
-    ASSERT_EQ(
-        fedorov_candidates_from_memory(2, 2, 10, table.ntps.data(), table.times.data(), table.fisher.data(), &raw),
-        FEDOROV_OK);
-    CandidateSetPtr set(raw);
-    const PROTOC *cands = fedorov_candidates_records(set.get());
+    const Candidates records(2, {{{0.5}, {-10, 0, -10}}, {{1.5}, {-20, 0, -20}}});
+    const PROTOC *cands = records.get();
     const int protinit[2] = {1, 1};
     const double freq[1] = {1.0};
     POPROT *pop = initprot(cands, protinit, freq);

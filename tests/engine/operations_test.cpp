@@ -205,14 +205,17 @@ TEST(GreedyStartAndCertificate, QuadraticVarianceFunctionAndSingularDesigns) {
 
     const int two[2] = {1, 11};
     const int outside[1] = {22};
+    const double infinite[3] = {1.0 / 3, INFINITY, 1.0 / 3};
     testing::internal::CaptureStderr();
     EXPECT_EQ(fedorov_certificate_compute(set.get(), 2, two, thirds, 1, nullptr, &c), FEDOROV_NO_ADDITION);
     EXPECT_EQ(fedorov_certificate_compute(set.get(), 1, outside, thirds, 1, nullptr, &c), FEDOROV_BAD_ARGUMENT);
     EXPECT_EQ(fedorov_certificate_compute(set.get(), 0, two, thirds, 1, nullptr, &c), FEDOROV_BAD_ARGUMENT);
+    EXPECT_EQ(fedorov_certificate_compute(set.get(), 3, support, infinite, 1, nullptr, &c), FEDOROV_BAD_ARGUMENT);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "fedorov_certificate_compute: the design's Fisher matrix is singular: no certificate\n"
               "Invalid argument: fedorov_certificate_compute: candidates[0] is 22; it must be from 1 to 21.\n"
-              "Invalid argument: fedorov_certificate_compute: nprot is 0; it must be at least 1.\n");
+              "Invalid argument: fedorov_certificate_compute: nprot is 0; it must be at least 1.\n"
+              "Invalid argument: fedorov_certificate_compute: frequencies[1] is inf; it must be finite.\n");
 
     // No candidate informs the second parameter: no greedy start.
     const int ntps[2] = {1, 1};
@@ -234,6 +237,101 @@ TEST(GreedyStartAndCertificate, QuadraticVarianceFunctionAndSingularDesigns) {
         "Greedy start: no candidate carries information on parameter 2: every design is singular\n";
     EXPECT_EQ(greedy_messages, message);
     EXPECT_EQ(run.messages, message);
+}
+
+// One parameter: a single candidate (p(p+1)/2 = 1) makes a start, the one
+// of largest information, d = F_k / (ridge + ...) being increasing in F_k,
+// and of two equal ones the first.
+TEST(GreedyStartAndCertificate, OneParameterStartsFromTheFirstLargestCandidate) {
+    const int ntps[4] = {1, 1, 1, 1};
+    const double times[4] = {0, 1, 2, 3};
+    const double fisher[4] = {1, 3, 3, 2};
+    fedorov_candidates *made = nullptr;
+    ASSERT_EQ(fedorov_candidates_from_memory(4, 1, 1, ntps, times, fisher, &made), FEDOROV_OK);
+    CandidateSetPtr set(made);
+    int chosen[1] = {0}, count = -1;
+    ASSERT_EQ(fedorov_greedy_start(set.get(), chosen, &count), FEDOROV_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(chosen[0], 2);
+}
+
+// Equal maxima of the variance function go to the first candidate, with
+// the variance array and without: candidate 22 is a copy of candidate 1
+// (x = -1), where a design light at x = -1 has its largest d (bit for bit
+// the same at both).
+TEST(GreedyStartAndCertificate, TheFirstOfEqualMaximaIsTheArgmax) {
+    CandidateTable table;
+    table.p = 3;
+    for (int i = 0; i <= 21; i++) {
+        const double x = i == 21 ? -1.0 : -1.0 + 0.1 * i;
+        table.add({x}, outer({1.0, x, x * x}));
+    }
+    fedorov_candidates *made = nullptr;
+    ASSERT_EQ(fedorov_candidates_from_memory(22, 3, 30, table.ntps.data(), table.times.data(), table.fisher.data(),
+                                             &made),
+              FEDOROV_OK);
+    CandidateSetPtr set(made);
+    const int design[3] = {1, 11, 21};
+    const double weights[3] = {0.1, 0.45, 0.45};
+    std::vector<double> variance(22);
+    fedorov_certificate with{}, without{};
+    for (int threads : {1, 4}) {
+        ASSERT_EQ(fedorov_certificate_compute(set.get(), 3, design, weights, threads, variance.data(), &with),
+                  FEDOROV_OK);
+        ASSERT_EQ(fedorov_certificate_compute(set.get(), 3, design, weights, threads, nullptr, &without),
+                  FEDOROV_OK);
+        ASSERT_EQ(variance[0], variance[21]);
+        EXPECT_EQ(with.max_variance, variance[0]);
+        EXPECT_EQ(with.argmax, 1);
+        EXPECT_EQ(without.argmax, 1);
+        EXPECT_EQ(without.max_variance, with.max_variance);
+    }
+}
+
+// A run that fails after some iterations counts the iteration records it
+// made: four directions of p = 2 share the optimum, and the design outgrows
+// p(p+1)/2 = 3 protocols (FEDOROV_TOO_MANY) after its records, which the
+// results file holds.
+TEST(FailedRun, CountsTheIterationRecordsItMade) {
+    CandidateSetPtr set = read_set(FEDOROV_TEST_DATA_DIR "/exchange/four_directions.txt", 4, 2, 1);
+    ASSERT_TRUE(set);
+    ScratchFile results("failed_run_results.txt");
+    const EngineRun run = optimise(set.get(), {1, 2, 3}, {}, results.path());
+    ASSERT_EQ(run.status, FEDOROV_TOO_MANY);
+    ASSERT_TRUE(run.design);
+    const std::string file = results.contents();
+    int records = 0;
+    for (std::size_t at = file.find("ITERATION"); at != std::string::npos; at = file.find("ITERATION", at + 1))
+        records++;
+    EXPECT_GE(records, 1);
+    EXPECT_EQ(run.design->iterations, records);
+    EXPECT_EQ(run.design->nhistory, records + 1);  // and the initial record
+    EXPECT_EQ(run.design->nprot, 0);
+}
+
+// The refinement takes over a run that outgrew p(p+1)/2 protocols: from
+// the same start it ends on a D-optimal design of the four directions, whose
+// information is the identity over 2 (det 1/4: every direction d(x) = x'x /
+// (1/2) = 2 = p at most).
+TEST(FailedRun, TheRefinementTakesOverARunThatOutgrewItsProtocols) {
+    CandidateSetPtr set = read_set(FEDOROV_TEST_DATA_DIR "/exchange/four_directions.txt", 4, 2, 1);
+    ASSERT_TRUE(set);
+    const int start[3] = {1, 2, 3};
+    fedorov_options options;
+    fedorov_options_init(&options);
+    options.ninit = 3;
+    options.init = start;
+    options.refine = 1;
+    fedorov_design *made = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fedorov_optimise(set.get(), &options, &made), FEDOROV_OK);
+    testing::internal::GetCapturedStderr();
+    DesignPtr design(made);
+    ASSERT_TRUE(design);
+    EXPECT_EQ(design->status, FEDOROV_OK);
+    EXPECT_GE(design->refine_steps, 0);
+    EXPECT_NEAR(design->det, 0.25, 1e-12);
+    EXPECT_NEAR(design->max_variance, 2.0, 1e-9);
 }
 
 TEST(Options, FaultsAreRefusedBeforeAnythingRuns) {

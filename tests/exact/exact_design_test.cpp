@@ -72,6 +72,10 @@ TEST_F(ExactDesign, RefusesBadDesignsWithAMessage) {
     fedorov_exact exact{};
     const int out_of_range[2] = {1, 3};
     const double off_sum[2] = {0.5, 0.6};
+    // A zero frequency is no protocol of the design; an infinite one no
+    // frequency at all.
+    const double with_zero[2] = {1.0, 0.0};
+    const double with_infinity[2] = {INFINITY, -INFINITY};
     const int one[1] = {1};
     const double all[1] = {1.0};
     struct Bad {
@@ -85,6 +89,9 @@ TEST_F(ExactDesign, RefusesBadDesignsWithAMessage) {
     const Bad cases[] = {
         {2, out_of_range, halves, 0, FEDOROV_BAD_ARGUMENT, "candidates[1] is 3; it must be from 1 to 2"},
         {2, numbers, off_sum, 0, FEDOROV_BAD_ARGUMENT, "sum to 1.1"},
+        {2, numbers, with_zero, 0, FEDOROV_BAD_ARGUMENT, "frequencies[1] is 0; it must be positive and finite"},
+        {2, numbers, with_infinity, 0, FEDOROV_BAD_ARGUMENT,
+         "frequencies[0] is inf; it must be positive and finite"},
         {2, numbers, halves, -1, FEDOROV_BAD_ARGUMENT, "n = -1;"},
         {1, one, all, 0, FEDOROV_NO_ADDITION, "singular"},
     };
@@ -94,6 +101,32 @@ TEST_F(ExactDesign, RefusesBadDesignsWithAMessage) {
                   b.status);
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_NE(message.find(b.message_part), std::string::npos) << message;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The frequencies (and the rounding's weights) must sum to 1 within
+// FEDOROV_FREQUENCY_TOLERANCE, 1e-6, as the initial frequencies: just within
+// passes, just beyond is refused, on both operations.
+TEST_F(ExactDesign, FrequenciesSumToOneWithinTheOneTolerance) {
+    struct Case {
+        double excess;  // of the sum over 1
+        int status;
+    };
+    for (const Case &c : {Case{0.9e-6, FEDOROV_OK}, Case{-0.9e-6, FEDOROV_OK}, Case{1.1e-6, FEDOROV_BAD_ARGUMENT},
+                          Case{-1.1e-6, FEDOROV_BAD_ARGUMENT}}) {
+        SCOPED_TRACE(c.excess);
+        const double freq[2] = {0.5, 0.5 + c.excess};
+        int counts[2];
+        fedorov_exact exact{};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fedorov_exact_design(cands, 2, 10, 2, numbers, freq, 8, counts, nullptr, &exact), c.status);
+        EXPECT_EQ(fedorov_efficient_rounding(2, freq, 8, counts), c.status);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages.empty(), c.status == FEDOROV_OK) << messages;
     }
 }
 

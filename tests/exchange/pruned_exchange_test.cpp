@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "criterion/pruned_scan.h"
+#include "engine/candidate_set.h"
 #include "engine/greedy_start.h"
 #include "engine/problems.h"
 #include "exchange/design_fixture.h"
@@ -35,6 +36,23 @@ SetPtr from_table(const CandidateTable &table, int N) {
                                              table.fisher.data(), &set),
               FEDOROV_OK);
     return SetPtr(set);
+}
+
+// A set of matrices that no route into a set accepts (they are not
+// information matrices), built below the checks, for the scan alone.
+SetPtr unchecked(const CandidateTable &table, int N) {
+    fedorov::CandidateSetBuilder builder(table.p, fedorov::EntryScale::for_samples(N));
+    const size_t square = static_cast<size_t>(table.p) * table.p;
+    std::vector<double> kept;
+    size_t next_time = 0;
+    for (int c = 0; c < table.count(); ++c) {
+        kept.clear();
+        for (int i = 0; i < table.p; ++i)
+            for (int j = 0; j <= i; ++j) kept.push_back(table.fisher[c * square + i * table.p + j]);
+        builder.add(table.ntps[c], table.times.data() + next_time, kept.data());
+        next_time += table.ntps[c];
+    }
+    return SetPtr(builder.finish().release());
 }
 
 // The quadratic response surface in `factors` factors (1, x_i, x_i^2,
@@ -140,7 +158,7 @@ RunOutcome run(const Problem &problem, int threads, bool pruned) {
         for (int i = 0; i < k; ++i) start.push_back(1 + static_cast<int>((ncand - 1LL) * i / std::max(1, k - 1)));
     }
     const std::vector<double> freq(start.size(), 1.0 / static_cast<double>(start.size()));
-    const fedorov::thread_count_scope split(threads, 1.0);
+    const fedorov::ThreadCountScope split(threads, 1.0);
     POPROT *pop = fedorov::design_of(cands, start, freq);
     ScratchFile file(pruned ? "pruned_exchange_pruned.txt" : "pruned_exchange_full.txt");
     fedorov::ResultsFileObserver observer(file.path());
@@ -178,7 +196,7 @@ TEST(PrunedExchange, SameRunAsWithFullScansForEveryThreadCount) {
     problems.push_back({"surface doubled", from_table(doubled(response_surface(2, 21, 1.0)), 100), true, true});
     problems.push_back({"rank above one p8", from_table(rank_above_one(3000, 8, 14u), 100), true, true});
     problems.push_back({"rank above one p13", from_table(rank_above_one(600, 13, 15u), 100), true, true});
-    problems.push_back({"both signs p5", from_table(symmetric_of_both_signs(300, 5, 16u), 100), false, false});
+    problems.push_back({"both signs p5", unchecked(symmetric_of_both_signs(300, 5, 16u), 100), false, false});
     fedorov_candidates *pk = nullptr;
     ASSERT_EQ(fedorov_candidates_read(FEDOROV_EXAMPLES_DIR "/pk/candidates.txt", 0, 8, 100, 1, &pk), FEDOROV_OK);
     problems.push_back({"pk example", SetPtr(pk), false, true});

@@ -57,7 +57,7 @@ Outcome optimise(const std::string &candidates, int ncand, int threads) {
     ScratchFile results("threads_results.txt");
     HostCall call(candidates, results.path(), ncand, 6, 60, {7, 1, 37, 300, 700, 1100, 1481, 1517},
                   std::vector<double>(7, 1.0 / 7), 2);
-    fedorov::thread_count_scope scope(threads, 1.0);
+    fedorov::ThreadCountScope scope(threads, 1.0);
     Outcome outcome;
     outcome.messages = call.run();
     outcome.results = results.contents();

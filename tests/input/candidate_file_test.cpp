@@ -43,10 +43,10 @@ std::string data_file(const std::string &name) {
 }
 
 // Releases a candidate array as the entry point does.
-struct candidate_array {
+struct CandidateArray {
     PROTOC *records;
     int count;
-    ~candidate_array() { PROTOC_array_free(records, count); }
+    ~CandidateArray() { PROTOC_array_free(records, count); }
 };
 
 struct expected_candidate {
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(CandidateFile, WorkedExampleIsScaledByNOverNtps) {
     CaptureStderr();
-    candidate_array cands{readfich_R(data_file("worked_example.txt").c_str(), results_.c_str(), 1, 2, 30), 1};
+    CandidateArray cands{readfich_R(data_file("worked_example.txt").c_str(), results_.c_str(), 1, 2, 30), 1};
     EXPECT_EQ(GetCapturedStderr(), "");
     expect_candidates(cands.records, 2, {{{0.5, 2, 8}, {40, 10, 90}}});
     EXPECT_EQ(read_text(results_), header());
@@ -101,7 +101,7 @@ TEST_F(CandidateFile, LayoutOfTheNumbersDoesNotMatterAndTrailingTextIsNotRead) {
          {"three_candidates_lines.txt", "three_candidates_one_line.txt", "three_candidates_trailing.txt"}) {
         SCOPED_TRACE(name);
         CaptureStderr();
-        candidate_array cands{readfich_R(data_file(name).c_str(), results_.c_str(), 3, 2, 12), 3};
+        CandidateArray cands{readfich_R(data_file(name).c_str(), results_.c_str(), 3, 2, 12), 3};
         EXPECT_EQ(GetCapturedStderr(), "");
         expect_candidates(cands.records, 2, expected);
         EXPECT_EQ(read_text(results_), header());
@@ -112,7 +112,7 @@ TEST_F(CandidateFile, LayoutOfTheNumbersDoesNotMatterAndTrailingTextIsNotRead) {
 // discarded upper triangle (a kept matrix entry must be finite, below).
 TEST_F(CandidateFile, NumbersInEveryFormAreRead) {
     write_text(candidates_, "+1 +1 nan(7) -0x1.8P1 -Inf 1E2 0x1p-1\n-2 2 +.5 INFINITY 5. NaN 0X10 -1e-3");
-    candidate_array cands{readfich_R(candidates_.c_str(), results_.c_str(), 2, 2, 2), 2};
+    CandidateArray cands{readfich_R(candidates_.c_str(), results_.c_str(), 2, 2, 2), 2};
     ASSERT_NE(cands.records, nullptr);
     EXPECT_TRUE(std::isnan(cands.records[0].tps[0]));
     EXPECT_EQ(cands.records[0].fisher[0], -6.0);
@@ -123,7 +123,7 @@ TEST_F(CandidateFile, NumbersInEveryFormAreRead) {
 
 TEST_F(CandidateFile, OneParameterKeepsTheWholeOneByOneMatrix) {
     write_text(candidates_, "1 2 0.5 1.5 4\n2 1 3 -0.5");
-    candidate_array cands{readfich_R(candidates_.c_str(), results_.c_str(), 2, 1, 10), 2};
+    CandidateArray cands{readfich_R(candidates_.c_str(), results_.c_str(), 2, 1, 10), 2};
     expect_candidates(cands.records, 1, {{{0.5, 1.5}, {20}}, {{3}, {-5}}});
 }
 
@@ -137,7 +137,7 @@ TEST_F(CandidateFile, ScaleMultipliesByNBeforeDividingByNtps) {
         text += number;
     }
     write_text(candidates_, text);
-    candidate_array cands{readfich_R(candidates_.c_str(), results_.c_str(), 1, 3, 30), 1};
+    CandidateArray cands{readfich_R(candidates_.c_str(), results_.c_str(), 1, 3, 30), 1};
     ASSERT_NE(cands.records, nullptr);
     const int stored[] = {0, 3, 4, 6, 7, 8};  // (0,0) (1,0) (1,1) (2,0) (2,1) (2,2) of the rows
     bool order_matters = false;
@@ -313,7 +313,7 @@ TEST_F(CandidateFile, HugeNtpsFromAPipeEndsAtTheEndOfTheData) {
 
 TEST_F(CandidateFile, NtpsThatExactlyFillsTheFileIsRead) {
     write_text(candidates_, "7 3 1 2 3 4 5 6 7");
-    candidate_array cands{readfich_R(candidates_.c_str(), results_.c_str(), 1, 2, 3), 1};
+    CandidateArray cands{readfich_R(candidates_.c_str(), results_.c_str(), 1, 2, 3), 1};
     expect_candidates(cands.records, 2, {{{1, 2, 3}, {4, 6, 7}}});
 }
 
@@ -349,7 +349,7 @@ TEST_F(CandidateFile, ChunkSizeDoesNotChangeTheCandidates) {
     for (std::size_t chunk :
          {std::size_t(1), std::size_t(7), std::size_t(61), std::size_t(4096), std::size_t(1) << 20}) {
         SCOPED_TRACE("chunk size " + std::to_string(chunk));
-        candidate_array cands{
+        CandidateArray cands{
             fedorov::read_candidate_file(candidates_.c_str(), results_.c_str(), ncand, p, N, chunk), ncand};
         expect_candidates(cands.records, p, expected);
         if (HasFailure()) return;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using fedorov::chunked_reader;
+using fedorov::ChunkedReader;
 
 struct file_closer {
     void operator()(std::FILE *stream) const { std::fclose(stream); }
@@ -30,12 +30,12 @@ struct token_at {
     bool operator==(const token_at &other) const { return text == other.text && line == other.line; }
 };
 
-std::vector<token_at> all_tokens(const std::string &text, std::size_t chunk_size, chunked_reader::outcome &last) {
+std::vector<token_at> all_tokens(const std::string &text, std::size_t chunk_size, ChunkedReader::Outcome &last) {
     file_handle stream = stream_of(text);
-    chunked_reader reader(stream.get(), chunk_size);
+    ChunkedReader reader(stream.get(), chunk_size);
     std::vector<token_at> tokens;
     std::string_view token;
-    while ((last = reader.next(token)) == chunked_reader::outcome::token)
+    while ((last = reader.next(token)) == ChunkedReader::Outcome::token)
         tokens.push_back({std::string(token), reader.line()});
     return tokens;
 }
@@ -61,46 +61,46 @@ TEST(ChunkedReader, SameTokensAndLinesForEveryChunkSize) {
         {"last", 7},
     };
     for (std::size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
-        chunked_reader::outcome last;
+        ChunkedReader::Outcome last;
         EXPECT_EQ(all_tokens(text, chunk, last), expected) << "chunk size " << chunk;
-        EXPECT_EQ(last, chunked_reader::outcome::end_of_file) << "chunk size " << chunk;
+        EXPECT_EQ(last, ChunkedReader::Outcome::end_of_file) << "chunk size " << chunk;
     }
 }
 
 TEST(ChunkedReader, EmptyOrBlankStreamHasNoToken) {
     for (const char *text : {"", " ", "\n\n\t "}) {
-        chunked_reader::outcome last;
+        ChunkedReader::Outcome last;
         EXPECT_TRUE(all_tokens(text, 2, last).empty());
-        EXPECT_EQ(last, chunked_reader::outcome::end_of_file);
+        EXPECT_EQ(last, ChunkedReader::Outcome::end_of_file);
     }
 }
 
 TEST(ChunkedReader, OffsetIsJustPastTheLastToken) {
     file_handle stream = stream_of("12  345\n6");
-    chunked_reader reader(stream.get(), 3);
+    ChunkedReader reader(stream.get(), 3);
     std::string_view token;
-    ASSERT_EQ(reader.next(token), chunked_reader::outcome::token);
+    ASSERT_EQ(reader.next(token), ChunkedReader::Outcome::token);
     EXPECT_EQ(reader.offset(), 2);
-    ASSERT_EQ(reader.next(token), chunked_reader::outcome::token);
+    ASSERT_EQ(reader.next(token), ChunkedReader::Outcome::token);
     EXPECT_EQ(reader.offset(), 7);
-    ASSERT_EQ(reader.next(token), chunked_reader::outcome::token);
+    ASSERT_EQ(reader.next(token), ChunkedReader::Outcome::token);
     EXPECT_EQ(reader.offset(), 9);
 }
 
 TEST(ChunkedReader, TokenLongerThanTheLimitIsRefused) {
-    const std::string text = "1 " + std::string(chunked_reader::max_token_length + 1, '5') + " 2";
-    chunked_reader::outcome last;
+    const std::string text = "1 " + std::string(ChunkedReader::max_token_length + 1, '5') + " 2";
+    ChunkedReader::Outcome last;
     const std::vector<token_at> tokens = all_tokens(text, 4096, last);
     ASSERT_EQ(tokens.size(), 1u);
-    EXPECT_EQ(last, chunked_reader::outcome::token_too_long);
+    EXPECT_EQ(last, ChunkedReader::Outcome::token_too_long);
 }
 
 TEST(ChunkedReader, DirectoryIsAReadError) {
     file_handle stream(std::fopen(".", "r"));
     ASSERT_TRUE(stream);
-    chunked_reader reader(stream.get(), 16);
+    ChunkedReader reader(stream.get(), 16);
     std::string_view token;
-    EXPECT_EQ(reader.next(token), chunked_reader::outcome::read_error);
+    EXPECT_EQ(reader.next(token), ChunkedReader::Outcome::read_error);
     EXPECT_NE(reader.read_errno(), 0);
 }
 

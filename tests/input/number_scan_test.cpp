@@ -14,7 +14,7 @@
 
 namespace {
 
-using fedorov::integer_scan;
+using fedorov::IntegerScan;
 using fedorov::scan_double;
 using fedorov::scan_integer;
 
@@ -198,37 +198,37 @@ TEST(SkipDecimal, AcceptsWhatTheConversionReadsAsADecimal) {
 TEST(ScanInteger, ReadsWholeDecimalIntegersInRange) {
     const struct {
         const char *token;
-        integer_scan outcome;
+        IntegerScan outcome;
         int value;
     } cases[] = {
-        {"0", integer_scan::ok, 0},
-        {"-0", integer_scan::ok, 0},
-        {"+7", integer_scan::ok, 7},
-        {"-12", integer_scan::ok, -12},
-        {"000123", integer_scan::ok, 123},
-        {"2147483647", integer_scan::ok, 2147483647},
-        {"-2147483648", integer_scan::ok, -2147483647 - 1},
-        {"+2147483647", integer_scan::ok, 2147483647},
-        {"2147483648", integer_scan::out_of_range, 0},
-        {"-2147483649", integer_scan::out_of_range, 0},
-        {"99999999999999999999", integer_scan::out_of_range, 0},
-        {"+99999999999", integer_scan::out_of_range, 0},
-        {"", integer_scan::not_an_integer, 0},
-        {"+", integer_scan::not_an_integer, 0},
-        {"-", integer_scan::not_an_integer, 0},
-        {"+-3", integer_scan::not_an_integer, 0},
-        {"-+3", integer_scan::not_an_integer, 0},
-        {"3.0", integer_scan::not_an_integer, 0},
-        {"3e2", integer_scan::not_an_integer, 0},
-        {"0x10", integer_scan::not_an_integer, 0},
-        {"12abc", integer_scan::not_an_integer, 0},
-        {"99999999999x", integer_scan::not_an_integer, 0},
-        {"abc", integer_scan::not_an_integer, 0},
+        {"0", IntegerScan::ok, 0},
+        {"-0", IntegerScan::ok, 0},
+        {"+7", IntegerScan::ok, 7},
+        {"-12", IntegerScan::ok, -12},
+        {"000123", IntegerScan::ok, 123},
+        {"2147483647", IntegerScan::ok, 2147483647},
+        {"-2147483648", IntegerScan::ok, -2147483647 - 1},
+        {"+2147483647", IntegerScan::ok, 2147483647},
+        {"2147483648", IntegerScan::out_of_range, 0},
+        {"-2147483649", IntegerScan::out_of_range, 0},
+        {"99999999999999999999", IntegerScan::out_of_range, 0},
+        {"+99999999999", IntegerScan::out_of_range, 0},
+        {"", IntegerScan::not_an_integer, 0},
+        {"+", IntegerScan::not_an_integer, 0},
+        {"-", IntegerScan::not_an_integer, 0},
+        {"+-3", IntegerScan::not_an_integer, 0},
+        {"-+3", IntegerScan::not_an_integer, 0},
+        {"3.0", IntegerScan::not_an_integer, 0},
+        {"3e2", IntegerScan::not_an_integer, 0},
+        {"0x10", IntegerScan::not_an_integer, 0},
+        {"12abc", IntegerScan::not_an_integer, 0},
+        {"99999999999x", IntegerScan::not_an_integer, 0},
+        {"abc", IntegerScan::not_an_integer, 0},
     };
     for (const auto &c : cases) {
         int value = -99;
         EXPECT_EQ(scan_integer(c.token, value), c.outcome) << '"' << c.token << '"';
-        EXPECT_EQ(value, c.outcome == integer_scan::ok ? c.value : -99) << c.token;
+        EXPECT_EQ(value, c.outcome == IntegerScan::ok ? c.value : -99) << c.token;
     }
 }
 
@@ -238,7 +238,7 @@ TEST(ScanInteger, RandomIntegersReadAsStrtolReadsThem) {
     for (int n = 0; n < 100000; ++n) {
         const std::string token = std::to_string(any(generator));
         int value = 0;
-        ASSERT_EQ(scan_integer(token, value), integer_scan::ok) << token;
+        ASSERT_EQ(scan_integer(token, value), IntegerScan::ok) << token;
         EXPECT_EQ(value, std::strtol(token.c_str(), nullptr, 10)) << token;
     }
 }

@@ -87,19 +87,19 @@ struct Sequential {
 
 // Small windows, about three rounds of them: candidates and tokens are cut
 // between windows and between rounds.
-fedorov::parallel_read read_in_parallel(const char *path, int ncand, int p, int N, int threads,
-                                        fedorov::candidate_numbers &out) {
+fedorov::ParallelRead read_in_parallel(const char *path, int ncand, int p, int N, int threads,
+                                       fedorov::CandidateNumbers &out) {
     const int fd = open(path, O_RDONLY);
     EXPECT_GE(fd, 0);
     const off_t size = lseek(fd, 0, SEEK_END);
-    fedorov::thread_count_scope scope(threads, 1.0);  // even tiny files are split
-    const fedorov::parallel_read outcome =
-        fedorov::read_candidates_parallel(fd, size, ncand, p, N, threads, out, size / (3 * threads) + 7);
+    fedorov::ThreadCountScope scope(threads, 1.0);  // even tiny files are split
+    const fedorov::ParallelRead outcome = fedorov::read_candidates_parallel(
+        fd, size, ncand, p, fedorov::EntryScale::for_samples(N), threads, out, size / (3 * threads) + 7);
     close(fd);
     return outcome;
 }
 
-void expect_same_numbers(const Sequential &expected, const fedorov::candidate_numbers &got, int p) {
+void expect_same_numbers(const Sequential &expected, const fedorov::CandidateNumbers &got, int p) {
     ASSERT_EQ(got.count, expected.records.size());
     const int entries = fedorov::packed_size(p);
     for (std::size_t c = 0; c < got.count; ++c) {
@@ -112,6 +112,29 @@ void expect_same_numbers(const Sequential &expected, const fedorov::candidate_nu
             std::memcmp(got.times.data() + got.time_offset.data()[c], record.tps, sizeof(double) * record.ntps),
             0);
         EXPECT_EQ(std::memcmp(got.fisher.data() + c * entries, record.fisher, sizeof(double) * entries), 0);
+    }
+}
+
+// A file whose last number is its last byte (no line end after it) is read
+// by the parallel reader itself, not left to the sequential one: its last
+// token ends at the file's end, in the last window of every split.
+TEST(ParallelReader, ReadsAFileWithoutAFinalLineEnd) {
+    ScratchFile file("parallel_reader_no_final_newline.txt");
+    for (int p : {1, 3}) {
+        std::string text = candidate_text(60, p, 977u + p);
+        while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
+            text.pop_back();
+        write_text(file.path(), text);
+        const Sequential expected(file.path(), 60, p, 11);
+        ASSERT_EQ(expected.message, "");
+        for (int threads : thread_counts)
+            for (int ncand : {60, 0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "p " << p << ", ncand " << ncand << ", " << threads << " threads");
+                fedorov::CandidateNumbers got;
+                ASSERT_EQ(read_in_parallel(file.path(), ncand, p, 11, threads, got), fedorov::ParallelRead::done);
+                expect_same_numbers(expected, got, p);
+            }
     }
 }
 
@@ -128,9 +151,8 @@ TEST(ParallelReader, TheNumbersAreReadfichsBitForBitForEveryThreadCount) {
         for (int threads : thread_counts) {
             SCOPED_TRACE(testing::Message() << c.file_candidates << " candidates in the file, ncand " << c.ncand
                                             << ", p " << c.p << ", " << threads << " threads");
-            fedorov::candidate_numbers got;
-            ASSERT_EQ(read_in_parallel(file.path(), c.ncand, c.p, c.N, threads, got),
-                      fedorov::parallel_read::done);
+            fedorov::CandidateNumbers got;
+            ASSERT_EQ(read_in_parallel(file.path(), c.ncand, c.p, c.N, threads, got), fedorov::ParallelRead::done);
             expect_same_numbers(expected, got, c.p);
         }
     }
@@ -153,8 +175,8 @@ TEST(ParallelReader, BlocksThatGrowMidReadKeepEveryNumber) {
     ASSERT_EQ(expected.message, "");
     for (int threads : thread_counts) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        fedorov::candidate_numbers got;
-        ASSERT_EQ(read_in_parallel(file.path(), 0, p, 10, threads, got), fedorov::parallel_read::done);
+        fedorov::CandidateNumbers got;
+        ASSERT_EQ(read_in_parallel(file.path(), 0, p, 10, threads, got), fedorov::ParallelRead::done);
         expect_same_numbers(expected, got, p);
     }
 }
@@ -190,9 +212,8 @@ TEST(ParallelReader, EveryFaultReadfichReportsMakesItStepAside) {
         }
         for (int threads : thread_counts) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
-            fedorov::candidate_numbers got;
-            EXPECT_EQ(read_in_parallel(file.path(), c.ncand, 2, 1, threads, got),
-                      fedorov::parallel_read::declined);
+            fedorov::CandidateNumbers got;
+            EXPECT_EQ(read_in_parallel(file.path(), c.ncand, 2, 1, threads, got), fedorov::ParallelRead::declined);
         }
     }
 }
@@ -204,12 +225,44 @@ TEST(ParallelReader, WhatFollowsTheCandidatesAskedForIsNotRead) {
     ASSERT_EQ(expected.message, "");
     for (int threads : thread_counts) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        fedorov::candidate_numbers got;
-        ASSERT_EQ(read_in_parallel(file.path(), 2, 2, 3, threads, got), fedorov::parallel_read::done);
+        fedorov::CandidateNumbers got;
+        ASSERT_EQ(read_in_parallel(file.path(), 2, 2, 3, threads, got), fedorov::ParallelRead::done);
         expect_same_numbers(expected, got, 2);
         // Scaled by N / ntps = 3: row 2's kept entries are 0 and 4.
         EXPECT_EQ(got.fisher.data()[3 + 2], 12.0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A candidate longer than the parallel reader carries from one round to the
+// next (4 MiB: here 1.2 million times of 4 bytes, read in windows of 512 KiB)
+// is left to the sequential reader, which reads it.
+TEST(ParallelReader, ACandidateLongerThanItsCarryIsLeftToTheSequentialReader) {
+    const int ntps = 1200000;
+    std::string text = "1 " + std::to_string(ntps);
+    text.reserve(text.size() + 4 * static_cast<std::size_t>(ntps) + 64);
+    for (int t = 0; t < ntps; ++t) text += " 0.5";
+    text += " 2 1 1 2\n2 1 0.25 4 0 0 4\n";
+    ScratchFile file("parallel_reader_long.txt");
+    write_text(file.path(), text);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        const int fd = open(file.path(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        fedorov::CandidateNumbers got;
+        EXPECT_EQ(fedorov::read_candidates_parallel(fd, static_cast<off_t>(text.size()), 0, 2,
+                                                    fedorov::EntryScale::for_samples(1), threads, got, 512 * 1024),
+                  fedorov::ParallelRead::declined);
+        close(fd);
+    }
+    fedorov_candidates *set = nullptr;
+    ASSERT_EQ(fedorov_candidates_read(file.path(), 0, 2, 1, 3, &set), FEDOROV_OK);
+    EXPECT_EQ(fedorov_candidates_count(set), 2);
+    EXPECT_EQ(fedorov_candidates_largest_ntps(set), ntps);
+    fedorov_candidates_free(set);
 }
 
 }  // namespace

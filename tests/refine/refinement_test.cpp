@@ -134,7 +134,7 @@ TEST(Refinement, SameDesignForEveryThreadCount) {
     SupportDesign reference;
     for (int threads : {1, 2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        fedorov::thread_count_scope scope(threads, 1.0);
+        fedorov::ThreadCountScope scope(threads, 1.0);
         SupportDesign design{{0, 60, 3660, 3720, 30, 1952, 2134, 3690, 902, 806}, std::vector<double>(10, 0.1)};
         RefineSettings settings;
         settings.threads = threads;
@@ -250,6 +250,151 @@ TEST(Refinement, PolynomialRegressionReachesTheExactOptimum) {
         EXPECT_GE(efficiency, 0.99999);
         EXPECT_LE(efficiency, 1.0 + 1e-12);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Exchange steps that can gain nothing end the run after stalled_steps of
+// them (3): the D-optimal design of quadratic regression (a third at -1, 0
+// and 1) with six exact copies of each of those three points among the
+// candidates (more than the steps need, so that entrants never run out), and
+// a bound below p that no design meets. The first step records the
+// criterion; each copy that joins after it adds nothing to log det M (a
+// copy shares its point's weight), so steps 1, 2 and 3 stall and the third
+// ends the run.
+TEST(Refinement, StepsThatGainNothingEndTheRunAfterTheStallCap) {
+    std::vector<fedorov_test::Candidate> list;
+    for (int i = 0; i < 21; i++) {
+        const double x = fedorov_test::grid_value(i, 21);
+        list.push_back(fedorov_test::rank_one({x}, {1.0, x, x * x}));
+    }
+    for (int copy = 0; copy < 6; copy++)
+        for (int i : {0, 10, 20}) {
+            const double x = fedorov_test::grid_value(i, 21);
+            list.push_back(fedorov_test::rank_one({x}, {1.0, x, x * x}));
+        }
+    const Candidates cands(3, list);
+    SupportDesign design{{0, 10, 20}, {1.0 / 3, 1.0 / 3, 1.0 / 3}};
+    RefineSettings settings;
+    settings.tolerance = -1e-3;
+    const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 3), design, settings);
+    EXPECT_EQ(outcome.status, FEDOROV_LIMIT_REACHED);
+    EXPECT_EQ(outcome.steps, 3);
+    // Still the D-optimum: max d = p.
+    EXPECT_NEAR(outcome.max_variance, 3.0, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a of the design's candidates and weights and of max d, bit for bit.
+unsigned long long fingerprint(const SupportDesign &design, double max_variance) {
+    unsigned long long hash = 1469598103934665603ull;
+    const auto take = [&hash](const void *data, std::size_t bytes) {
+        const unsigned char *byte = static_cast<const unsigned char *>(data);
+        for (std::size_t i = 0; i < bytes; i++) hash = (hash ^ byte[i]) * 1099511628211ull;
+    };
+    take(design.points.data(), design.points.size() * sizeof(int));
+    take(design.weights.data(), design.weights.size() * sizeof(double));
+    take(&max_variance, sizeof max_variance);
+    return hash;
+}
+
+// Every decision of the refinement (support reduction, the entrants of each
+// exchange step, the vertex step, the weight polish) shows in its outcome,
+// which its outputs carry bit for bit (the program prints the steps and the
+// bound, R returns them): the outcomes of the refinement as written, on a
+// surface of near-copies (the cubic on a 61 x 61 grid, p = 10) from a start
+// of 10 points and from one of 70 (beyond p(p+1)/2 = 55: reduced first), and
+// on the degree-6 polynomial on 2001 points, whose neighbours are near-copies.
+TEST(Refinement, ItsDecisionsAreTheSameAsEver) {
+    struct Case {
+        const char *name;
+        Candidates cands;
+        int p;
+        SupportDesign start;
+        double tolerance;
+        int steps, reductions;
+        std::size_t support;
+        double max_variance;
+        unsigned long long fingerprint;
+    };
+    SupportDesign wide;
+    for (int i = 0; i < 70; i++) {
+        wide.points.push_back((i * 53) % 3721);
+        wide.weights.push_back(1.0 / 70);
+    }
+    SupportDesign seven;
+    for (int i = 0; i < 7; i++) {
+        seven.points.push_back(i * 333);
+        seven.weights.push_back(1.0 / 7);
+    }
+    const Case cases[] = {
+        {"cubic surface, 10 points", fedorov_test::cubic_surface_candidates(61), 10,
+         SupportDesign{{0, 60, 3660, 3720, 30, 1952, 2134, 3690, 902, 806}, std::vector<double>(10, 0.1)}, 1e-6, 9,
+         0, 24, 0x1.40000000009a2p+3, 0x67d792245a4989bull},
+        {"cubic surface, 70 points", fedorov_test::cubic_surface_candidates(61), 10, wide, 1e-6, 9, 15, 24,
+         0x1.4000000000997p+3, 0xcfb3461e80a512d3ull},
+        {"degree 6 on 2001 points", fedorov_test::polynomial_candidates(6, 2001), 7, seven, 1e-9, 11, 0, 9,
+         0x1.c000000000756p+2, 0x8c1ac3b36d392d06ull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportDesign design = c.start;
+        RefineSettings settings;
+        settings.tolerance = c.tolerance;
+        const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(c.cands, c.p), design, settings);
+        EXPECT_EQ(outcome.status, FEDOROV_OK);
+        EXPECT_EQ(outcome.steps, c.steps);
+        EXPECT_EQ(outcome.reductions, c.reductions);
+        EXPECT_EQ(design.points.size(), c.support);
+        EXPECT_EQ(outcome.max_variance, c.max_variance);
+        EXPECT_EQ(fingerprint(design, outcome.max_variance), c.fingerprint);
+    }
+}
+
+// Duplicates in the start are one point of their summed weight: the same
+// run, bit for bit, as from the merged start.
+TEST(Refinement, DuplicatesInTheStartAreMerged) {
+    const Candidates cands = fedorov_test::polynomial_candidates(6, 2001);
+    SupportDesign merged{{0, 333, 666, 999, 1332, 1665, 1998}, {0.2, 0.1, 0.1, 0.2, 0.1, 0.1, 0.2}};
+    SupportDesign doubled{{0, 333, 0, 666, 999, 1332, 1665, 999, 1998},
+                          {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.2}};
+    const RefineOutcome a = refine_design(*fedorov_test::criterion_of(cands, 7), merged, RefineSettings{});
+    const RefineOutcome b = refine_design(*fedorov_test::criterion_of(cands, 7), doubled, RefineSettings{});
+    EXPECT_EQ(a.steps, b.steps);
+    EXPECT_EQ(merged.points, doubled.points);
+    EXPECT_EQ(fingerprint(merged, a.max_variance), fingerprint(doubled, b.max_variance));
+}
+
+// One point beyond p(p+1)/2 = 6 is one too many: quadratic regression from
+// 7 points is reduced before the first polish, and ends on its optimum, a
+// third at -1, 0 and 1 (max d = p = 3).
+TEST(Refinement, OnePointTooManyIsReducedFirst) {
+    const Candidates cands = fedorov_test::polynomial_candidates(2, 21);
+    SupportDesign design{{0, 3, 6, 10, 14, 17, 20}, std::vector<double>(7, 1.0 / 7)};
+    const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 3), design, RefineSettings{});
+    EXPECT_EQ(outcome.status, FEDOROV_OK);
+    EXPECT_GE(outcome.reductions, 1);
+    EXPECT_EQ(design.points, (std::vector<int>{0, 10, 20}));
+    EXPECT_NEAR(outcome.max_variance, 3.0, 3e-6);
+}
+
+// Tolerance 0 is met exactly at the D-optimum of quadratic regression, a
+// third at -1, 0 and 1, where d(x) = 3 - 9x^2/2 + 9x^4/2 is 3 = p, bit for
+// bit, at the support: max d <= p stops the run at once.
+TEST(Refinement, ABoundMetExactlyEndsTheRun) {
+    const Candidates cands = fedorov_test::polynomial_candidates(2, 21);
+    SupportDesign design{{0, 10, 20}, {1.0 / 3, 1.0 / 3, 1.0 / 3}};
+    RefineSettings settings;
+    settings.tolerance = 0.0;
+    const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 3), design, settings);
+    EXPECT_EQ(outcome.status, FEDOROV_OK);
+    EXPECT_EQ(outcome.steps, 0);
+    EXPECT_EQ(outcome.max_variance, 3.0);
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 read_candidates <- function(path, p, ncand = NULL) {
   path <- check_path(path)
-  p <- check_count(p, "p", upper = 46340)
+  p <- check_count(p, "p", upper = library_limits()$max_parameters)
   ncand <- if (is.null(ncand)) 0L else check_count(ncand, "ncand")
   on.exit(.Call(fedorov_r_messages_reset))
   run <- .Call(fedorov_r_read_candidates, path, ncand, p, 1L)
-  if (run$status < 0L) {
-    if (!nzchar(run$messages))
-      run$messages <- paste0("the candidate file [", path, "] changed while it was read")
-    stop(fedorov_error(run, sys.call()))
-  }
+  if (run$status < 0L) stop(fedorov_error(run, sys.call()))
   ends <- cumsum(run$ntps)
   times <- lapply(seq_along(ends), function(i) run$times[(ends[i] - run$ntps[i]) + seq_len(run$ntps[i])])
   list(fisher = run$fisher, times = times)

@@ -147,8 +147,9 @@ check_start <- function(init, freq, ncand, p) {
     if (!is.numeric(freq) || length(freq) != length(init) || !all(is.finite(freq)))
       stop_argument("'freq' must hold ", length(init), " finite frequencies, one per initial candidate")
     if (any(freq < 0)) stop_argument("'freq' holds a negative frequency")
-    if (abs(sum(freq) - 1) > 1e-6)
-      stop_argument("'freq' must sum to 1 (within 1e-6); it sums to ", format(sum(freq), digits = 10))
+    within <- library_limits()$frequency_tolerance
+    if (abs(sum(freq) - 1) > within)
+      stop_argument("'freq' must sum to 1 (within ", format(within), "); it sums to ", format(sum(freq), digits = 10))
     freq <- as.double(freq)
   }
   list(init = as.integer(init), freq = freq)

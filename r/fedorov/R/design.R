@@ -1,29 +1,10 @@
-status_names <- c("0" = "FEDOROV_OK", "-1" = "FEDOROV_TOO_MANY", "-10" = "FEDOROV_NO_ADDITION",
-                  "-100" = "FEDOROV_NO_CONVERGENCE", "-200" = "FEDOROV_INTERRUPTED",
-                  "-250" = "FEDOROV_LIMIT_REACHED", "-300" = "FEDOROV_BAD_ARGUMENT",
-                  "-400" = "FEDOROV_OUT_OF_MEMORY", "-500" = "FEDOROV_FILE_ERROR")
-
-status_name <- function(status) {
-  if (status >= 0L) return("FEDOROV_OK")
-  name <- status_names[as.character(status)]
-  if (is.na(name)) paste0("status ", status) else unname(name)
-}
-
-# The exchange loop stops after this many iterations.
-iteration_cap <- 100L
-
-# fedorov_design()'s matrices must be symmetric and positive semi-definite
-# within this much of their largest absolute entry: the library's tolerance, with
-# which a candidate file's matrices are checked the same way.
-fisher_tolerance <- 1e-8
-
-
 fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
                            progress = interactive(), threads = getOption("fedorov.threads", 2L),
                            refine = FALSE, tolerance = 1e-6, results = NULL,
                            criterion = "D", interest = NULL, weights = NULL, scenarios = NULL,
                            scenario_weights = NULL) {
   call <- match.call()
+  limits <- library_limits()
   candidates <- NULL
   if (inherits(fisher, "fedorov_candidates")) {
     # A model's candidates: their matrices, times, labels and parameters.
@@ -38,7 +19,7 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
   fisher <- as_fisher_array(fisher)
   p <- dim(fisher)[1L]
   ncand <- dim(fisher)[3L]
-  check_count(p, "p (the order of the matrices)", upper = 46340)
+  check_count(p, "p (the order of the matrices)", upper = limits$max_parameters)
   times <- check_times_shape(times, ncand)
   N <- check_count(N, "N")
   start <- check_start(init, freq, ncand, p)
@@ -52,10 +33,12 @@ fedorov_design <- function(fisher, times, N, init = NULL, freq = NULL,
   # The times' and matrices' values are checked in the pass that builds the
   # library's candidate set from them.
   on.exit(.Call(fedorov_r_messages_reset))
+  # fedorov_design()'s matrices must be symmetric and positive semi-definite
+  # within the library's tolerance of their largest absolute entry.
   run <- .Call(fedorov_r_design, fisher, times, N, start$init, start$freq, results, progress,
-               threads, refine, tolerance, fisher_tolerance, spec)
-  if (!is.null(run$fault)) stop_candidate_fault(run$fault, fisher_tolerance)
-  design <- new_design(run, call, ncand, spec)
+               threads, refine, tolerance, limits$matrix_tolerance, spec)
+  if (!is.null(run$fault)) stop_candidate_fault(run$fault, limits$matrix_tolerance)
+  design <- new_design(run, call, spec)
   if (!is.null(candidates)) {
     design$design$label <- candidates$labels[design$design$candidate]
     design$parameters <- candidates$parameters
@@ -74,7 +57,7 @@ fedorov_design_file <- function(path, p, N, ncand = NULL, init = NULL, freq = NU
                                 scenario_weights = NULL) {
   call <- match.call()
   path <- check_path(path)
-  p <- check_count(p, "p", upper = 46340)
+  p <- check_count(p, "p", upper = library_limits()$max_parameters)
   N <- check_count(N, "N")
   ncand <- if (is.null(ncand)) 0L else check_count(ncand, "ncand")
   progress <- check_flag(progress, "progress")
@@ -91,7 +74,7 @@ fedorov_design_file <- function(path, p, N, ncand = NULL, init = NULL, freq = NU
   on.exit(.Call(fedorov_r_messages_reset))
   run <- .Call(fedorov_r_design_file, path, ncand, p, N, start$init, start$freq, results,
                progress, threads, refine, tolerance, spec)
-  new_design(run, call, ncand, spec)
+  new_design(run, call, spec)
 }
 
 # An R condition for a failed call: class fedorov_error, with the status.
@@ -119,10 +102,11 @@ history_frame <- function(d) {
   frame(list(iteration = seq_len(n) - 2L, protocols = d$history_nprot, det = d$history_det))
 }
 
-new_design <- function(run, call, ncand, spec = NULL) {
+new_design <- function(run, call, spec = NULL) {
   if (run$status < 0L || is.null(run$design)) stop(fedorov_error(run, call))
   d <- run$design
   if (nzchar(run$messages)) message(sub("\n+$", "", run$messages))
+  iteration_cap <- library_limits()$iteration_cap
   if (d$iterations >= iteration_cap)
     warning("the exchange stopped at its cap of ", iteration_cap,
             " iterations: the design may not be optimal (see its efficiency bound)", call. = FALSE)

@@ -11,6 +11,7 @@
  * nothing. */
 #include <limits.h>
 #include <setjmp.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -142,8 +143,7 @@ static void end_run(run_state *state) {
     if (state->printed) REprintf("\n");
 }
 
-static SEXP take_messages(run_state *state) {
-    (void)state;
+static SEXP take_messages(void) {
     SEXP text = PROTECT(allocVector(STRSXP, 1));
     /* The library writes ISO 8859-1. */
     SET_STRING_ELT(text, 0, mkCharCE(gathered.text != NULL ? gathered.text : "", CE_LATIN1));
@@ -323,7 +323,7 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     }
     if (design == NULL) {
         end_run(state);
-        SEXP messages = PROTECT(take_messages(state));
+        SEXP messages = PROTECT(take_messages());
         SEXP result = outcome("optimise", status, messages, R_NilValue, R_NilValue);
         UNPROTECT(3);
         return result;
@@ -355,7 +355,7 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     const double certified_at = fedorov_r_seconds();
     release(design_owner, design_finalizer);
     end_run(state);
-    SEXP messages = PROTECT(take_messages(state));
+    SEXP messages = PROTECT(take_messages());
     SEXP result = PROTECT(outcome("optimise", status, messages, design_r, certificate_r));
     SET_VECTOR_ELT(result, 5, criterion_r);
     SEXP seconds = PROTECT(allocVector(REALSXP, 3));
@@ -369,7 +369,7 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
 
 static SEXP failed_candidates(int status, run_state *state) {
     end_run(state);
-    SEXP messages = PROTECT(take_messages(state));
+    SEXP messages = PROTECT(take_messages());
     SEXP result = outcome("candidates", status, messages, R_NilValue, R_NilValue);
     UNPROTECT(1);
     return result;
@@ -442,22 +442,27 @@ static void criterion_fields(SEXP spec, criterion_request *out) {
     if (!isNull(scenario_weights)) out->criterion.scenario_weights = REAL(scenario_weights);
 }
 
-/* The scenario sets of an array spec; returns R_NilValue, or a fault
- * outcome (a matrix fault) or a failed outcome (no memory). */
-static SEXP scenario_sets_from_arrays(SEXP spec, int p, int ncand, int N, const fedorov_r_times *schedule,
-                                      double tolerance, int threads, SEXP keep, criterion_request *out) {
+/* The scenario sets of an array spec, built as 'fisher' is, sharing its
+ * times; returns R_NilValue, or a fault outcome (a matrix fault) or a failed
+ * outcome (no memory). state gathers the library's messages. */
+static SEXP scenario_sets_from_arrays(SEXP spec, int p, int ncand, int N, const int *ntps, const double **times,
+                                      double tolerance, int threads, SEXP keep, criterion_request *out,
+                                      run_state *state) {
     SEXP scenarios = VECTOR_ELT(spec, 4);
     const int count = isNull(scenarios) ? 0 : length(scenarios);
     if (count == 0) return R_NilValue;
     out->sets = (const fedorov_candidates **)R_alloc((size_t)count, sizeof(fedorov_candidates *));
     for (int s = 0; s < count; s++) {
-        fedorov_r_fault fault;
+        fedorov_matrix_fault fault;
         fedorov_candidates *set = NULL;
-        const int status = fedorov_r_candidates_from_array(REAL(VECTOR_ELT(scenarios, s)), p, ncand, N, schedule,
-                                                           tolerance, threads, &fault, &set);
-        if (status == FEDOROV_BAD_ARGUMENT)
+        const int status = fedorov_candidates_from_arrays(
+            ncand, p, N, ntps, times, 1, REAL(VECTOR_ELT(scenarios, s)), tolerance, threads, &fault, &set);
+        if (status == FEDOROV_BAD_ARGUMENT && fault.kind != 0) {
+            end_run(state);
+            fedorov_r_messages_reset();
             return scenario_fault_outcome(fault.kind, fault.candidate, fault.row, fault.column, s + 1);
-        if (status != FEDOROV_OK) return outcome("candidates", status, mkString(""), R_NilValue, R_NilValue);
+        }
+        if (status != FEDOROV_OK) return failed_candidates(status, state);
         SET_VECTOR_ELT(keep, s, owner(set, candidates_finalizer));
         out->sets[s] = set;
     }
@@ -485,7 +490,6 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
     const int ncand = INTEGER(getAttrib(fisher, R_DimSymbol))[2];
     const double **data = (const double **)R_alloc((size_t)ncand, sizeof(double *));
     int *ntps = (int *)R_alloc((size_t)ncand, sizeof(int));
-    fedorov_r_times schedule = {data, ntps};
     if (isMatrix(times)) {
         /* One row per candidate, copied so that each one's times lie
          * together. */
@@ -539,29 +543,34 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
                            asLogical(progress) == TRUE,
                            0.0,
                            chosen.criterion.kind != FEDOROV_CRITERION_D ? &chosen.criterion : NULL};
-    fedorov_r_fault fault;
+    run_state state;
+    begin_run(&state, request.progress);
+    /* The matrices are read where R holds them, the times borrowed from R's
+     * vectors (or the copy above), which outlive the set. */
+    fedorov_matrix_fault fault;
     fedorov_candidates *cands = NULL;
     const int status =
-        fedorov_r_candidates_from_array(REAL(fisher), p, ncand, asInteger(N), &schedule, asReal(fisher_tolerance),
-                                        asInteger(threads), &fault, &cands);
-    if (status == FEDOROV_BAD_ARGUMENT) return fault_outcome(fault.kind, fault.candidate, fault.row, fault.column);
-    run_state state;
-    if (status != FEDOROV_OK) {
-        begin_run(&state, request.progress);
-        return failed_candidates(status, &state);
+        fedorov_candidates_from_arrays(ncand, p, asInteger(N), ntps, data, 1, REAL(fisher),
+                                       asReal(fisher_tolerance), asInteger(threads), &fault, &cands);
+    if (status == FEDOROV_BAD_ARGUMENT && fault.kind != 0) {
+        /* R words the fault, naming its own arguments. */
+        end_run(&state);
+        fedorov_r_messages_reset();
+        return fault_outcome(fault.kind, fault.candidate, fault.row, fault.column);
     }
+    if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
     SEXP scenarios = VECTOR_ELT(criterion, 4);
     SEXP keep = PROTECT(allocVector(VECSXP, isNull(scenarios) ? 0 : length(scenarios)));
-    SEXP refused = scenario_sets_from_arrays(criterion, p, ncand, asInteger(N), &schedule,
-                                             asReal(fisher_tolerance), asInteger(threads), keep, &chosen);
+    SEXP refused = scenario_sets_from_arrays(criterion, p, ncand, asInteger(N), ntps, data,
+                                             asReal(fisher_tolerance), asInteger(threads), keep, &chosen, &state);
     if (!isNull(refused)) {
+        PROTECT(refused);
         release_all(keep);
         release(cands_owner, candidates_finalizer);
-        UNPROTECT(2);
+        UNPROTECT(3);
         return refused;
     }
-    begin_run(&state, request.progress);
     request.candidates_seconds = fedorov_r_seconds() - began;
     SEXP result = PROTECT(run_on_candidates(cands_owner, &request, &state));
     release_all(keep);
@@ -628,16 +637,15 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
 
 /* The candidates of a file as written: list(ntps, times, fisher) with
  * fisher a p x p x ncand array, symmetric, from each matrix's lower
- * triangle. The library's reader checks the file and its messages name any
- * fault; the numbers are then read again unscaled, with the same
- * conversion. */
+ * triangle, every number the one the file writes. The library's reader
+ * checks the file and its messages name any fault. */
 SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads) {
     const char *file = translateChar(STRING_ELT(path, 0));
     const int npar = asInteger(p);
     run_state state;
     begin_run(&state, 0);
     fedorov_candidates *cands = NULL;
-    int status = fedorov_candidates_read(file, asInteger(ncand), npar, 1, asInteger(threads), &cands);
+    const int status = fedorov_candidates_read_unscaled(file, asInteger(ncand), npar, asInteger(threads), &cands);
     if (status != FEDOROV_OK) return failed_candidates(status, &state);
     SEXP cands_owner = PROTECT(owner(cands, candidates_finalizer));
     const int count = fedorov_candidates_count(cands);
@@ -655,12 +663,17 @@ SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads) {
         memcpy(time, records[c].tps, sizeof(double) * (size_t)records[c].ntps);
         time += records[c].ntps;
     }
-    release(cands_owner, candidates_finalizer);
-
     SEXP fisher = PROTECT(allocVector(REALSXP, (R_xlen_t)npar * npar * count));
-    status = fedorov_r_read_unscaled(file, count, npar, REAL(fisher));
+    const size_t order = (size_t)npar;
+    for (int c = 0; c < count; c++) {
+        double *matrix = REAL(fisher) + order * order * (size_t)c;
+        const double *packed = records[c].fisher;
+        for (size_t i = 0; i < order; i++)
+            for (size_t j = 0; j <= i; j++, packed++) matrix[i + j * order] = matrix[j + i * order] = *packed;
+    }
+    release(cands_owner, candidates_finalizer);
     end_run(&state);
-    SEXP messages = PROTECT(take_messages(&state));
+    SEXP messages = PROTECT(take_messages());
     SEXP dims = PROTECT(allocVector(INTSXP, 3));
     INTEGER(dims)[0] = npar;
     INTEGER(dims)[1] = npar;
@@ -677,4 +690,27 @@ SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads) {
     SET_VECTOR_ELT(result, 5, fisher);
     UNPROTECT(7);
     return result;
+}
+
+/* The library's name of a status ("FEDOROV_NO_ADDITION"), or "status <n>"
+ * for a value that is none. */
+SEXP fedorov_r_status_name(SEXP status) {
+    const int value = asInteger(status);
+    const char *name = fedorov_status_name(value);
+    if (name != NULL) return mkString(name);
+    char text[32];
+    snprintf(text, sizeof text, "status %d", value);
+    return mkString(text);
+}
+
+/* The limits that R's checks share with the library. */
+SEXP fedorov_r_limits(void) {
+    static const char *names[] = {"max_parameters", "frequency_tolerance", "iteration_cap", "matrix_tolerance"};
+    SEXP limits = PROTECT(named_list(4, names));
+    SET_VECTOR_ELT(limits, 0, ScalarInteger(FEDOROV_MAX_PARAMETERS));
+    SET_VECTOR_ELT(limits, 1, ScalarReal(FEDOROV_FREQUENCY_TOLERANCE));
+    SET_VECTOR_ELT(limits, 2, ScalarInteger(FEDOROV_ITERATION_CAP));
+    SET_VECTOR_ELT(limits, 3, ScalarReal(FEDOROV_MATRIX_TOLERANCE));
+    UNPROTECT(1);
+    return limits;
 }

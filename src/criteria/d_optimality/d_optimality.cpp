@@ -102,7 +102,7 @@ bool DOptimality::certify(const SupportDesign &design, int threads, double *vari
     POPROT_calculefisher(pop.get());
     if (has_zero_row(pop->fisher, pop->npar)) return false;
     evaluate_design(pop.get());
-    if (evaluated_as_singular(pop.get())) return false;
+    if (singular_as_evaluated(pop.get())) return false;
     CertificateFigures c;
     c.det = pop->det;
     c.value = std::log(pop->det);
@@ -120,8 +120,8 @@ bool DOptimality::certify(const SupportDesign &design, int threads, double *vari
             }
         }
     } else {
-        const scan_choice best =
-            best_candidate(cands, ncand, order, pop->finv, nullptr, -HUGE_VAL, threads, ties::to_lowest_index);
+        const ScanChoice best =
+            best_candidate(cands, ncand, order, pop->finv, nullptr, -HUGE_VAL, threads, Ties::to_lowest_index);
         if (best.candidate >= 0) {
             c.max_variance = best.value;
             c.argmax = best.candidate;

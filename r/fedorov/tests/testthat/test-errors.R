@@ -128,7 +128,7 @@ test_that("matrices that are not positive semi-definite are refused by the file 
   on.exit(unlink(nd))
   writeLines(c("1 1 0.5 -1 0 0 -1", "2 1 1.5 -2 0 0 -2"), nd)
   err <- expect_error(fedorov_design_file(nd, 2, 10, init = 1),
-                      "candidate 1: its matrix is not positive semi-definite", class = "fedorov_error")
+                      "candidate 1: the matrix is not positive semi-definite", class = "fedorov_error")
   expect_identical(err$status, -500L)
   expect_error(fedorov_design(array(c(-1, 0, 0, -1, -2, 0, 0, -2), c(2, 2, 2)), list(0.5, 1.5), 10, init = 1),
                "candidate 1 is not positive semi-definite", class = "fedorov_argument_error")
