@@ -48,6 +48,8 @@ int write_whole_formatted(std::FILE *stream, const char *format, std::va_list &a
     char small[512];
     std::va_list again;
     va_copy(again, args);
+    // args is started by the caller: the analyser loses it (a false finding).
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     const int length = std::vsnprintf(small, sizeof small, format, args);
     if (length < 0) {
         va_end(again);

@@ -88,6 +88,8 @@ bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfi
 
 std::string printed_from(const char *format, std::va_list &args) {
     char text[256];
+    // args is started by the caller: the analyser loses it (a false finding).
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     std::vsnprintf(text, sizeof text, format, args);
     return text;
 }
