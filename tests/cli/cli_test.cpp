@@ -550,11 +550,17 @@ const BadInvocation bad_invocations[] = {
     {"trailing_partial",
      {"{data}truncated.txt", "-p", "2", "-N", "30"},
      3,
-     "truncated.txt], candidate 3, line 7: expected the number of sampling times"},
+     "truncated.txt], candidate 3, line 7: expected the 2 x 2 matrix after 2 sampling times, found 9 bytes left, "
+     "too few for it; is the file cut short, or is p (2) larger than the order of its matrices?"},
     {"bad_number",
      {"{data}bad_number.txt", "-p", "2", "-N", "30"},
      3,
      "bad_number.txt], candidate 2, line 6: expected a matrix entry (row 2, column 2), found \"abc\""},
+    // No Fisher information matrix is negative definite (-I, -2I).
+    {"negative_definite",
+     {"{data}negative_definite.txt", "-p", "2", "-N", "10", "--init", "1"},
+     3,
+     "negative_definite.txt], candidate 1: the matrix is not positive semi-definite"},
     {"bad_label",
      {"{data}bad_label.txt", "-p", "2", "-N", "30"},
      3,
@@ -567,7 +573,13 @@ const BadInvocation bad_invocations[] = {
     {"wrong_params",
      {"{quad}", "-p", "4", "-N", "30"},
      3,
-     "candidate 2, line 7: expected the label (an integer), found \"0.81000000000000005\""},
+     "candidate 2, line 7: expected the label (an integer), found \"0.81000000000000005\"; a number out of step "
+     "with the candidates: is p (4) the order of the file's matrices?"},
+    {"too_small_params",
+     {"{quad}", "-p", "2", "-N", "30"},
+     3,
+     "candidate 2, line 3: expected the number of sampling times (at least 1), found \"-1\"; a number out of step "
+     "with the candidates: is p (2) the order of the file's matrices?"},
     {"results_not_writable",
      {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"},
      3,

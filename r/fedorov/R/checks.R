@@ -70,12 +70,11 @@ check_finite <- function(fisher) {
   if (!all(is.finite(fisher))) stop_argument("'fisher' holds a value that is not finite")
 }
 
-# A times matrix holds one candidate per row: NaN, NA and Inf are refused,
-# naming the first row that holds one.
-check_finite_rows <- function(times) {
+# A times matrix holds one candidate per row: the first row that holds NaN,
+# NA or Inf, or 0.
+first_row_not_finite <- function(times) {
   bad <- which(!is.finite(times), arr.ind = TRUE)
-  if (nrow(bad) > 0L)
-    stop_argument("'times' row ", min(bad[, 1L]), " holds a value that is not finite")
+  if (nrow(bad) > 0L) min(bad[, 1L]) else 0L
 }
 
 # times for fedorov_design(): a list of ncand vectors, whose values the
@@ -86,7 +85,8 @@ check_times_shape <- function(times, ncand) {
       stop_argument("'times' as a matrix must be numeric with one row per candidate (",
                     ncand, ") and at least one column")
     # The native pass checks the list form's values only.
-    check_finite_rows(times)
+    if ((bad <- first_row_not_finite(times)) > 0L)
+      stop_argument("'times' row ", bad, " holds a value that is not finite")
     if (!is.double(times)) storage.mode(times) <- "double"
     return(times)
   }
@@ -104,7 +104,8 @@ as_times <- function(times, ncand) {
     if (!is.numeric(times) || nrow(times) != ncand || ncol(times) < 1L)
       stop_argument("'times' as a matrix must be numeric with one row per candidate (",
                     ncand, ") and at least one column")
-    check_finite_rows(times)
+    if ((bad <- first_row_not_finite(times)) > 0L)
+      stop_argument("'times' row ", bad, " holds a value that is not finite")
     return(list(ntps = rep(ncol(times), ncand), times = as.double(t(times))))
   }
   if (!is.list(times) || length(times) != ncand)

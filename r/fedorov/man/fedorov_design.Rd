@@ -121,9 +121,11 @@ fedorov_design_file(path, p, N = NULL, ncand = NULL, init = NULL,
   and start, the file and the array routes give the same design, bit for
   bit, and the same as the \code{fedorov} program on the file.
 
-  A run can be interrupted (Ctrl-C, or \code{setTimeLimit}) between two
-  iterations; the library then releases everything before R handles the
-  interrupt, and the session stays usable.
+  A run can be interrupted (Ctrl-C, or \code{setTimeLimit}) at any moment,
+  inside the long steps of a large \eqn{p} too; the library then releases
+  everything before R handles the interrupt, and the session stays usable.
+  A results file that another run is writing is refused; a file size limit
+  makes a write fail with an error rather than end the session.
 
   A run that fails raises an error of class \code{fedorov_error}, whose
   message gives the library's status name (for example

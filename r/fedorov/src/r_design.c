@@ -103,6 +103,19 @@ static void catch_jump(void *context, Rboolean jump) {
     if (jump) longjmp(((run_state *)context)->stop_here, 1);
 }
 
+/* Whether R has a jump pending (Ctrl-C): asked between records through the
+ * progress callback and, within the long steps of a large p, through the
+ * library's interrupt check. */
+static int on_interrupt_check(void *context) {
+    run_state *state = (run_state *)context;
+    if (setjmp(state->stop_here) != 0) {
+        state->interrupted = 1;
+        return 1;
+    }
+    R_UnwindProtect(check_interrupt, NULL, catch_jump, state, state->cont);
+    return 0;
+}
+
 static int on_progress(void *context, int iteration, int nprot, double det) {
     run_state *state = (run_state *)context;
     if (state->progress) {
@@ -112,12 +125,7 @@ static int on_progress(void *context, int iteration, int nprot, double det) {
             REprintf("\rfedorov: iteration %d, %d protocols, det %.6e     ", iteration, nprot, det);
         state->printed = 1;
     }
-    if (setjmp(state->stop_here) != 0) {
-        state->interrupted = 1;
-        return 1;
-    }
-    R_UnwindProtect(check_interrupt, NULL, catch_jump, state, state->cont);
-    return 0;
+    return on_interrupt_check(context);
 }
 
 static void begin_run(run_state *state, int progress) {
@@ -388,6 +396,8 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     options.results_file = request->results;
     options.progress = on_progress;
     options.progress_context = state;
+    options.interrupt = on_interrupt_check;
+    options.interrupt_context = state;
     options.threads = threads;
     options.refine = asLogical(request->refine) == TRUE;
     options.tolerance = asReal(request->tolerance);
