@@ -54,8 +54,10 @@ print.fedorov_design <- function(x, digits = 6L, ...) {
     cat("\nSchedule: ", counted(x$exact$subjects, "subject"), " in whole numbers (efficient rounding), N = ",
         counted(x$exact$samples, "sample"), if (!is.null(x$exact$cost)) paste0(", cost ", format(x$exact$cost)), "\n",
         sep = "")
-    keep <- x$exact$design$subjects > 0
-    cat(schedule_lines(x$exact$design$subjects[keep], x$exact$design$label[keep], x$time_unit), sep = "\n")
+    # Largest first, as rounded.
+    shown <- which(x$exact$design$subjects > 0)
+    shown <- shown[order(-x$exact$design$subjects[shown])]
+    cat(schedule_lines(x$exact$design$subjects[shown], x$exact$design$label[shown], x$time_unit), sep = "\n")
   }
   cat("\nThe optimal design:\n")
   shown <- design_table(x)

@@ -58,6 +58,7 @@ fedorov_exact <- function(design, n) {
     efficiency = if (is.finite(efficiency)) efficiency else 0,
     fisher = M,
     precision = precision,
+    values = values,
     time_unit = design$time_unit))
 }
 
@@ -67,7 +68,13 @@ print.fedorov_exact <- function(x, ...) {
   cat(schedule_lines(x$design$subjects, x$design$label, x$time_unit), sep = "\n")
   cat("D-efficiency against the approximate design, per ", if (is.null(x$cost)) "sample" else "unit cost",
       ": ", format(x$efficiency, digits = 8L), "\n", sep = "")
-  if (is.null(x$precision)) cat("It does not identify every parameter: add subjects.\n")
+  if (is.null(x$precision)) {
+    cat("It does not identify every parameter: add subjects.\n")
+  } else {
+    cat("Predicted precision: SE = sqrt(diag M^-1), RSE = 100 SE / |value| %\n")
+    print(data.frame(parameter = names(x$precision$se), value = x$values, SE = unname(x$precision$se),
+                     "RSE %" = unname(x$precision$rse), check.names = FALSE), digits = 4L, row.names = FALSE)
+  }
   invisible(x)
 }
 
@@ -154,8 +161,12 @@ fedorov_evaluate <- function(candidates, design, optimum = NULL, target_rse = NU
                       se_optimum = if (is.null(optimal)) rep(NA_real_, p) else unname(optimal$se),
                       rse_optimum = if (is.null(optimal)) rep(NA_real_, p) else unname(optimal$rse)))
   needed <- NULL
-  if (!is.null(target_rse)) needed <- subjects_needed(target_rse, names, table, sum(subjects),
-                                                      sum(optimum_subjects))
+  if (!is.null(target_rse)) {
+    needed <- subjects_needed(target_rse, names, table, sum(subjects), sum(optimum_subjects))
+    # At the same shares a subject costs on average what it costs now.
+    needed$cost <- needed$subjects * spent / sum(subjects)
+    needed$cost_optimum <- needed$subjects_optimum * spent / sum(optimum_subjects)
+  }
   label <- if (inherits(candidates, "fedorov_candidates")) candidates$labels[chosen] else format_times(times[chosen])
   structure(class = "fedorov_evaluation", list(
     design = frame(list(candidate = chosen, label = label, subjects = as.double(subjects),
@@ -213,7 +224,9 @@ print.fedorov_evaluation <- function(x, digits = 4L, ...) {
   if (!is.null(x$needed))
     cat("\nSubjects for RSE at most ", paste0(names(x$needed$target), " ", format(x$needed$target), " %",
                                               collapse = ", "),
-        ": ", x$needed$subjects, " with this design's shares of subjects, ", x$needed$subjects_optimum,
+        ": ", x$needed$subjects, if (!is.null(x$cost)) paste0(" (cost ", format(x$needed$cost, digits = 8L), ")"),
+        " with this design's shares of subjects, ", x$needed$subjects_optimum,
+        if (!is.null(x$cost)) paste0(" (cost ", format(x$needed$cost_optimum, digits = 8L), ")"),
         " with the optimum's (RSE falls as 1 / sqrt(subjects))\n", sep = "")
   invisible(x)
 }

@@ -50,7 +50,7 @@ fedorov_evaluate(candidates, design, optimum = NULL, target_rse = NULL, ...)
   \code{samples}, \code{cost}, \code{fisher}, \code{det},
   \code{efficiency}, \code{precision} (a data frame of each parameter's
   value, SE and RSE for the design and for the optimum), \code{covariance},
-  \code{optimum}, \code{optimum_subjects} and \code{needed} (the subjects
+  \code{optimum}, \code{optimum_subjects} and \code{needed} (the subjects, and their cost, for the design's shares and the optimum's,
   for \code{target_rse}).
 }
 \seealso{\code{\link{fedorov_design}}, \code{\link{fedorov_exact}}}

@@ -44,7 +44,8 @@ test_that("past the exchange's stop the refinement goes on, said in one line and
                       "refine = TRUE goes on past this stop", class = "fedorov_error")
   expect_identical(err$status, -1L)
   # The step limit: the design reached, with what to raise.
-  expect_warning(fedorov_design(fisher, as.list(x), N = 1, threads = 1, max_steps = 1), "raise max_steps")
+  expect_message(expect_warning(fedorov_design(fisher, as.list(x), N = 1, threads = 1, max_steps = 1),
+                                "raise max_steps"), "Refinement stopped after 1 steps? before its tolerance")
 })
 
 test_that("one study size: with subjects every summary is of them", {
@@ -82,6 +83,18 @@ test_that("a budget and a cost per subject and per sample share the budget by ha
   # own cost, sqrt(4 g1 g2).
   g <- c(59 * 110, 50 * 130) / (59 * 110 + 50 * 130)
   expect_equal(e$efficiency, sqrt(4 * g[1] * g[2]), tolerance = 1e-12)
+  # The same 59 and 50 by hand, evaluated: the same efficiency; for an RSE of
+  # 5 % on a (RSE^2 = 100^2 / 118 at 109 subjects) ceil(109 x 400 / 118)
+  # subjects, at the design's cost per subject, 12990 / 109.
+  valued <- fedorov_design(t$fisher, t$times, cost = c(subject = 100, sample = 10), budget = 13000, threads = 1,
+                           parameters = c(a = 1, b = 1))
+  mine <- fedorov_evaluate(t, data.frame(subjects = c(59, 50), times = I(list(1, c(1, 2, 3)))), optimum = valued,
+                           target_rse = c(a = 5))
+  expect_equal(mine$efficiency, sqrt(4 * g[1] * g[2]), tolerance = 1e-9)
+  expect_equal(mine$cost, 12990)
+  expect_identical(mine$needed$subjects, as.integer(ceiling(109 * 400 / 118)))
+  expect_equal(mine$needed$cost, mine$needed$subjects * 12990 / 109)
+  expect_output(print(mine), "Subjects for RSE at most a 5 %: 370 \\(cost")
   # One cost per candidate does the same.
   listed <- fedorov_design(t$fisher, t$times, cost = c(110, 130), budget = 13000, threads = 1)
   expect_equal(listed$exact$design$subjects, e$design$subjects)
@@ -89,6 +102,33 @@ test_that("a budget and a cost per subject and per sample share the budget by ha
   twenty <- fedorov_exact(d, 20)
   expect_identical(sum(twenty$design$subjects), 20L)
   expect_output(print(twenty), "Exact design: 20 subjects")
+})
+
+test_that("the criteria work on the costed candidates, scenarios included", {
+  # Quadratic regression, a sample at x costing 1 + 3 x^2: the D-optimum per
+  # unit cost spends a third of the budget on each of -1, 0, 1 (the matrices
+  # scaled by 1 / cost keep the support), so the subjects go as
+  # (1/3) / cost: 2/3 at 0 and 1/6 at each end.
+  q <- quadratic()
+  cost <- 1 + 3 * seq(-1, 1, by = 0.1)^2
+  expected <- c("1" = 1 / 6, "11" = 2 / 3, "21" = 1 / 6)
+  d <- fedorov_design(q$fisher, q$times, cost = cost, budget = 100, threads = 1)
+  # ED over the one scenario of the candidates' own matrices is D: the
+  # scenarios must be costed as the candidates are.
+  ed <- fedorov_design(q$fisher, q$times, cost = cost, budget = 100, criterion = "ED",
+                       scenarios = list(q$fisher), threads = 1)
+  for (design in list(d, ed)) {
+    shares <- setNames(design$design$share, design$design$candidate)
+    expect_equal(shares[names(expected)], expected, tolerance = 1e-6)
+    expect_equal(design$design$frequency, rep(1 / 3, 3), tolerance = 1e-6)
+  }
+  # A with equal costs: the uncosted A-optimum, 1/4, 1/2, 1/4.
+  a <- fedorov_design(q$fisher, q$times, subjects = 40, cost = c(subject = 1, sample = 1), criterion = "A",
+                      threads = 1)
+  expect_equal(setNames(a$design$share, a$design$candidate)[c("1", "11", "21")],
+               c("1" = 0.25, "11" = 0.5, "21" = 0.25), tolerance = 1e-6)
+  expect_identical(sort(a$exact$design$subjects), c(10L, 10L, 20L))
+  expect_output(print(a), "A-optimal design for 40 subjects \\(N = 40 samples, cost 80\\)")
 })
 
 test_that("a design of one's own is evaluated against the optimum, by hand", {
