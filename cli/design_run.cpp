@@ -299,7 +299,8 @@ int run_design(const Options &o, DesignSource &source, RunReport &report, Chosen
                                    : StudySize::by_samples;
     choose_criterion(o, report.param_names, p, scenarios, chosen, report);
 
-    report.start = o.init.empty() ? greedy_initial_design(cands) : given_initial_design(o.init, o.freq, ncand, p);
+    report.start =
+        o.init.empty() ? greedy_initial_design(cands, o.threads) : given_initial_design(o.init, o.freq, ncand, p);
     stop_if_interrupted("before the optimisation");
     if (!o.json) print_text_header(stdout, report);
 

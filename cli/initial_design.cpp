@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exit_codes.h"
+#include "interruption.h"
 
 namespace fedorov_cli {
 
@@ -56,12 +57,23 @@ InitialDesign given_initial_design(const std::vector<int> &numbers, const std::v
     return design;
 }
 
-InitialDesign greedy_initial_design(const fedorov_candidates *cands) {
+namespace {
+
+int stop_when_asked(void *) { return interrupt_requested() ? 1 : 0; }
+
+}  // namespace
+
+InitialDesign greedy_initial_design(const fedorov_candidates *cands, int threads) {
     std::vector<int> chosen(static_cast<size_t>(FEDOROV_PACKED_SIZE(fedorov_candidates_npar(cands))));
     int count = 0;
-    const int status = fedorov_greedy_start(cands, chosen.data(), &count);
+    fedorov_options options;
+    fedorov_options_init(&options);
+    options.threads = threads;
+    options.interrupt = stop_when_asked;
+    const int status = fedorov_greedy_start_with_options(cands, &options, chosen.data(), &count);
     if (status == FEDOROV_NO_ADDITION)
         throw Failure(exit_no_start, "no non-singular initial design among the candidates; give one with --init");
+    if (status == FEDOROV_INTERRUPTED) throw Failure(exit_interrupted, "interrupted during the greedy start");
     if (status != FEDOROV_OK)
         throw Failure(exit_code_of_status(status), "the greedy start failed with status " +
                                                        std::to_string(status) + " (see the message above)");

@@ -22,10 +22,11 @@ struct InitialDesign {
 InitialDesign given_initial_design(const std::vector<int> &numbers, const std::vector<double> &frequencies,
                                    int ncand, int p);
 
-// fedorov_greedy_start with equal frequencies, as fedorov_optimise would
-// start. Throws Failure(exit_no_start) after the library's message when no
-// non-singular start exists.
-InitialDesign greedy_initial_design(const fedorov_candidates *cands);
+// The library's greedy start on threads threads with equal frequencies, as
+// fedorov_optimise would start; Ctrl-C stops it within its steps. Throws
+// Failure(exit_no_start) after the library's message when no non-singular
+// start exists, Failure(exit_interrupted) when Ctrl-C stopped it.
+InitialDesign greedy_initial_design(const fedorov_candidates *cands, int threads);
 
 }  // namespace fedorov_cli
 

@@ -1,6 +1,7 @@
 #include "optimisation.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "exit_codes.h"
@@ -17,6 +18,10 @@ int on_record(void *context, int iteration, int nprot, double det) {
     return interrupt_requested() ? 1 : 0;
 }
 
+// Asked inside the run's long steps too, so that Ctrl-C stops a large p
+// within a fraction of a second.
+int on_interrupt_check(void *) { return interrupt_requested() ? 1 : 0; }
+
 // The library's messages during the run: the progress line is ended before
 // each, so that no message is written over it. With the refinement they are
 // kept until the run ends: the exchange's failure that the refinement went
@@ -29,7 +34,9 @@ struct MessageRoute {
 
 extern "C" void on_message(void *context, const char *message) {
     MessageRoute *route = static_cast<MessageRoute *>(context);
-    if (route->keep) {
+    // The notice that a large p may take minutes is for before the wait.
+    const bool now = std::strncmp(message, "A large problem:", 16) == 0;
+    if (route->keep && !now) {
         route->kept->push_back(message);
         return;
     }
@@ -62,6 +69,8 @@ Optimisation run_optimisation(const fedorov_candidates *cands, const Problem &pr
     MessageRoute route{&progress, settings.refine, &kept};
     options.message_handler = on_message;
     options.message_context = &route;
+
+    options.interrupt = on_interrupt_check;
 
     fedorov_design *raw = nullptr;
     const int status = fedorov_optimise(cands, &options, &raw);

@@ -288,14 +288,19 @@ FEDOROV_API int optim_lambda(POPROT *pop, const double *dir, double *base,
  *   freqprot [p(p+1)/2] in: k initial frequencies; out: final frequencies
  *
  * Before any file is touched the arguments are checked (FEDOROV_BAD_ARGUMENT,
- * one message naming the argument): ncand >= 1, p from 0 to
+ * one message naming the argument): ncand >= 1, p from 1 to
  * FEDOROV_MAX_PARAMETERS, N >= 1, k from 0 to p(p+1)/2, candidate numbers in
  * 1..ncand, and the k initial frequencies finite, not negative and summing
  * (in order) to 1 within FEDOROV_FREQUENCY_TOLERANCE.
+ * A candidate whose matrix is not positive semi-definite (within
+ * FEDOROV_MATRIX_TOLERANCE times its largest absolute entry), as no Fisher
+ * information matrix can be, is refused after the read with
+ * FEDOROV_FILE_ERROR and a message naming it.
  * A start whose Fisher matrix can be factored but is singular (a pivot had to
  * be nudged, or the determinant is not positive and finite) ends with
  * FEDOROV_NO_ADDITION and its messages after the initial record; no run ends
- * in success with a determinant that is not positive and finite.
+ * in success with a determinant that is not positive and finite, or a Fisher
+ * matrix that is not positive definite.
  * On a negative status only errcode is written.
  * ------------------------------------------------------------------------- */
 FEDOROV_API void FedorovInit_R(char **files, int *dims, int *nprot,
@@ -493,7 +498,9 @@ FEDOROV_API int fedorov_candidates_from_arrays(int ncand, int p, int N,
  * it. Returns FEDOROV_OK with *out owning the set, or, with *out NULL and
  * one message: FEDOROV_BAD_ARGUMENT (a NULL path, ncand < 0, p out of
  * 1..FEDOROV_MAX_PARAMETERS, N < 1, threads < 0), FEDOROV_FILE_ERROR (the
- * file cannot be opened, is short or malformed) or FEDOROV_OUT_OF_MEMORY. */
+ * file cannot be opened, is short or malformed, or holds a matrix that is not
+ * positive semi-definite within FEDOROV_MATRIX_TOLERANCE times its largest
+ * entry, which the message names) or FEDOROV_OUT_OF_MEMORY. */
 FEDOROV_API int fedorov_candidates_read(const char *path, int ncand, int p,
                                         int N, int threads,
                                         fedorov_candidates **out);
@@ -686,6 +693,17 @@ FEDOROV_API const char *fedorov_criterion_name(int kind);
 typedef int (*fedorov_progress_callback)(void *context, int iteration,
                                          int nprot, double det);
 
+/* Asked on the optimising thread from inside the long steps of a run (the
+ * greedy start, the scans of the candidates, the factorisation and
+ * inversion of every design's matrix, the refinement's factorisations),
+ * after every few million floating-point operations: so a host can stop a
+ * run of a large p within a fraction of a second, where the progress
+ * callback is reached only between records. A nonzero return stops the run:
+ * it ends with FEDOROV_INTERRUPTED, after the message "Optimisation
+ * interrupted within a step, as the host asked", and releases everything it
+ * built. It must not call back into the library. */
+typedef int (*fedorov_interrupt_check)(void *context);
+
 typedef struct fedorov_options {
     int ninit;                 /* k initial candidates, 0 to p(p+1)/2;
                                   0: the greedy start (fedorov_greedy_start)
@@ -721,6 +739,8 @@ typedef struct fedorov_options {
                                   optimises (read during the call only);
                                   NULL: D. With any other the refinement
                                   always runs (refine is taken as 1) */
+    fedorov_interrupt_check interrupt; /* NULL: none */
+    void *interrupt_context;   /* passed to interrupt */
 } fedorov_options;
 
 /* The refinement (refine = 1) starts from the exchange algorithm's final
@@ -823,7 +843,8 @@ typedef struct fedorov_design {
  * run. Like FedorovInit_R it refuses a singular start: one whose Fisher
  * matrix needed a nudged pivot or whose determinant is not positive and
  * finite ends with FEDOROV_NO_ADDITION after its initial record, and no run
- * ends in success with such a determinant. With the refinement, the results
+ * ends in success with such a determinant, or with a Fisher matrix that is
+ * not positive definite. With the refinement, the results
  * file gets the refined design as a further record in the same format,
  * titled "REFINEMENT  <refine_steps>". Returns, as (*out)->status:
  *   FEDOROV_OK              success;
@@ -840,7 +861,7 @@ typedef struct fedorov_design {
  * the record holding no protocol on a negative status but
  * FEDOROV_LIMIT_REACHED; or, with *out NULL and one message, nothing run:
  *   FEDOROV_BAD_ARGUMENT    a NULL cands or out, an option out of its bounds
- *                           (named in the message);
+ *                           (named in the message), a set read unscaled;
  *   FEDOROV_FILE_ERROR      the results file cannot be created or written,
  *                           or is the file the set was read from;
  *   FEDOROV_OUT_OF_MEMORY   an allocation failed.
@@ -852,6 +873,16 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands,
 
 /* Releases a design record and its arrays. NULL is a no-op. */
 FEDOROV_API void fedorov_design_free(fedorov_design *design);
+
+/* The greedy start (fedorov_greedy_start) on the threads of
+ * options->threads, asking options->interrupt while it works and sending its
+ * messages to options->message_handler; the other fields are not used (NULL:
+ * every default). Returns as fedorov_greedy_start does, or
+ * FEDOROV_INTERRUPTED (with *count 0, after its message) when the interrupt
+ * check stopped it, or FEDOROV_BAD_ARGUMENT for a negative thread count. */
+FEDOROV_API int fedorov_greedy_start_with_options(
+    const fedorov_candidates *cands, const fedorov_options *options,
+    int *candidates, int *count);
 
 /* ---------------------------------------------------------------------------
  * Certificate (the equivalence theorem)

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <vector>
 
+#include "base/escaped_text.h"
 #include "base/port.h"
 
 namespace fedorov {
@@ -19,9 +21,44 @@ void *installed_context = nullptr;
 thread_local fedorov_message_handler call_handler = nullptr;
 thread_local void *call_context = nullptr;
 
-}  // namespace
+// How many bytes from text[i] make one character, and whether a terminal
+// would act on it rather than show it.
+struct Character {
+    std::size_t length;
+    bool control;
+};
 
-void emit_message(const char *text) {
+// The length of the well-formed UTF-8 sequence at text[i] of two bytes or
+// more (Unicode, table 3-7), or 0.
+std::size_t utf8_sequence(const char *text, std::size_t size, std::size_t i) {
+    auto byte = [&](std::size_t k) { return i + k < size ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    auto in = [](unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; };
+    const unsigned lead = byte(0);
+    if (in(lead, 0xC2, 0xDF)) return in(byte(1), 0x80, 0xBF) ? 2 : 0;
+    if (in(lead, 0xE0, 0xEF)) {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(lead, 0xF0, 0xF4)) {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) && in(byte(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The C0 controls but the line end, DEL, and the C1 controls: in UTF-8
+// (U+0080 to U+009F), or as single bytes 0x80 to 0x9F outside a UTF-8
+// sequence (ISO 8859-1, the library's own encoding, puts them there).
+Character character_at(const char *text, std::size_t size, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) return {1, (lead < 0x20 && lead != '\n') || lead == 0x7F};
+    const std::size_t length = utf8_sequence(text, size, i);
+    if (length == 2 && lead == 0xC2) return {2, static_cast<unsigned char>(text[i + 1]) <= 0x9F};
+    if (length > 0) return {length, false};
+    return {1, lead <= 0x9F};
+}
+
+void deliver(const char *text) {
     if (call_handler != nullptr) {
         call_handler(call_context, text);
     } else if (installed_handler != nullptr) {
@@ -29,6 +66,54 @@ void emit_message(const char *text) {
     } else {
         write_default_message(text);
     }
+}
+
+}  // namespace
+
+bool holds_controls(const char *text, std::size_t length) {
+    for (std::size_t i = 0; i < length;) {
+        const Character c = character_at(text, length, i);
+        if (c.control) return true;
+        i += c.length;
+    }
+    return false;
+}
+
+std::size_t escape_controls(const char *text, std::size_t length, char *out, std::size_t capacity) {
+    static const char digits[] = "0123456789abcdef";
+    // Room for limit bytes and the NUL; the length is counted on beyond it.
+    const std::size_t limit = capacity > 0 ? capacity - 1 : 0;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < length;) {
+        const Character c = character_at(text, length, i);
+        for (std::size_t k = 0; k < c.length; k++) {
+            const auto byte = static_cast<unsigned char>(text[i + k]);
+            const char escaped[4] = {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+            const char *piece = c.control ? escaped : &text[i + k];
+            const std::size_t bytes = c.control ? 4 : 1;
+            for (std::size_t b = 0; b < bytes; b++, used++)
+                if (used < limit) out[used] = piece[b];
+        }
+        i += c.length;
+    }
+    if (capacity > 0) out[used < limit ? used : limit] = '\0';
+    return used;
+}
+
+// A message whose bytes a terminal would act on (a control character that a
+// candidate file or a file name carried) is sent with them escaped; the
+// others, every message made from printable input, keep their bytes.
+void emit_message(const char *text) {
+    const std::size_t length = std::strlen(text);
+    if (!holds_controls(text, length)) return deliver(text);
+    char small[1024];
+    const std::size_t needed = escape_controls(text, length, small, sizeof small);
+    if (needed < sizeof small) return deliver(small);
+    // Sent cut short rather than lost when there is no memory for it whole.
+    const std::unique_ptr<char[]> large(new (std::nothrow) char[needed + 1]);
+    if (large == nullptr) return deliver(small);
+    escape_controls(text, length, large.get(), needed + 1);
+    deliver(large.get());
 }
 
 int emit_composed(const char *prefix, const char *suffix, const char *format, std::va_list &args) {

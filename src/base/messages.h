@@ -22,7 +22,9 @@
 
 namespace fedorov {
 
-// Sends the bytes of text, unchanged.
+// Sends the bytes of text, unchanged but for the bytes that a terminal would
+// act on rather than show (base/escaped_text.h): a message made from printable
+// input keeps its bytes.
 void emit_message(const char *text);
 
 // printf-style formatting, then emit_message. Returns the number of bytes

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/interruption.h"
 #include "base/packed.h"
 
 namespace fedorov {
@@ -9,6 +10,7 @@ namespace fedorov {
 bool cholesky_factor(const double *packed, int p, std::vector<double> &factor) {
     factor.assign(static_cast<std::size_t>(packed_size(p)), 0.0);
     for (int i = 0; i < p; i++) {
+        interrupt_point(static_cast<double>(i) * i / 2);
         for (int j = 0; j <= i; j++) {
             double sum = packed[packed_index(i, j)];
             for (int k = 0; k < j; k++) sum -= factor[packed_index(i, k)] * factor[packed_index(j, k)];
@@ -34,6 +36,7 @@ std::vector<double> cholesky_inverse(const std::vector<double> &factor, int p) {
     // X = L^-1 (lower triangular) by forward substitution, column by column.
     std::vector<double> x(static_cast<std::size_t>(packed_size(p)), 0.0);
     for (int j = 0; j < p; j++) {
+        interrupt_point(static_cast<double>(p - j) * (p - j) / 2);
         x[packed_index(j, j)] = 1.0 / factor[packed_index(j, j)];
         for (int i = j + 1; i < p; i++) {
             double sum = 0.0;

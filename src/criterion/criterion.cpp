@@ -4,6 +4,7 @@
 
 #include "criterion/criterion.h"
 
+#include "base/interruption.h"
 #include "base/allocation.h"
 #include "base/boundary.h"
 #include "base/packed.h"
@@ -65,6 +66,7 @@ double evaluate_design(POPROT *pop) {
 
     // Column o of the inverse gives the packed row o: elements (o, 0..o).
     for (int o = 0; o < p; o++) {
+        interrupt_point(static_cast<double>(p) * p);
         for (int j = 0; j < p; j++) column[j] = 0.0;
         column[o] = 1.0;
         lubksb(m, p, permutation.get(), column.get());

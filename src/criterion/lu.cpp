@@ -4,6 +4,7 @@
 
 #include "base/allocation.h"
 #include "base/boundary.h"
+#include "base/interruption.h"
 #include "base/messages.h"
 #include "criterion/criterion.h"
 
@@ -31,6 +32,9 @@ int lu_decompose(double **a, int n, int *indx, double *d) {
     }
 
     for (int j = 0; j < n; j++) {
+        // Column j costs about j n multiply-adds: a large n is stopped
+        // within a column when the host asks.
+        interrupt_point(static_cast<double>(j) * n);
         for (int i = 0; i < j; i++) {
             double sum = a[i][j];
             for (int k = 0; k < i; k++) sum -= a[i][k] * a[k][j];

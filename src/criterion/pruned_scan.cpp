@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "parallel/threads.h"
+#include "base/interruption.h"
 #include "base/allocation.h"
 #include "base/packed.h"
 
@@ -187,6 +188,7 @@ ScanChoice PrunedScan::full_scan(const PROTOC *cands, const double *finv, const 
         }
         found[part] = best;
     });
+    interrupt_point(static_cast<double>(n) * packed_size(p));
     evaluated_ += static_cast<long long>(n);
     ScanChoice best{-1, floor};
     for (int part = 0; part < parts; ++part)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "base/interruption.h"
 #include "criterion/variance_function.h"
 #include "parallel/threads.h"
 #include "base/packed.h"
@@ -138,6 +139,9 @@ void variance_scan(const PROTOC *cands, int ncand, int p, const double *finv, in
         const int end = static_cast<int>(part_begin(n, parts, part + 1));
         scan_range(cands, begin, end, p, finv, factor, variance + begin);
     });
+    // A scan reads every matrix once: at most a second or so, bound by the
+    // memory they fill.
+    interrupt_point(static_cast<double>(ncand) * packed_size(p));
 }
 
 void scenario_variance_scan(const PROTOC *const *sets, const double *const *finv, const double *weights,
@@ -205,6 +209,7 @@ ScanChoice best_candidate(const PROTOC *cands, int ncand, int p, const double *f
         }
         found[part] = best;
     });
+    interrupt_point(static_cast<double>(ncand) * packed_size(p > 0 ? p : 0));
     // Parts in index order with the same rule: the last (or first) part
     // holding the maximum wins, and within it its highest (lowest) index, as
     // in one pass.

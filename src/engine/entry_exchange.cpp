@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "base/status.h"
+#include "criterion/singularity.h"
 
 namespace fedorov {
 
@@ -11,6 +12,8 @@ int run_entry_exchange(const PROTOC *cands, POPROT *pop, int ncand, ExchangeObse
     rules.refuse_drift = true;
     const int status = run_exchange(cands, pop, ncand, observer, rules);
     if (const char *message = closing_message(status)) emit_message(message);
+    // A singular outcome whose cause is the matrices' scale says so.
+    if (status == FEDOROV_NO_ADDITION) explain_determinant_range(cands, ncand);
     return status;
 }
 

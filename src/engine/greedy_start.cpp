@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/boundary.h"
+#include "base/interruption.h"
+#include "base/messages.h"
 #include "base/packed.h"
 #include "criterion/criterion.h"
 #include "criterion/singularity.h"
@@ -102,27 +104,53 @@ int greedy_start(const PROTOC *cands, int ncand, std::vector<int> &chosen) {
         if (fit_for_a_start(trial.get())) return FEDOROV_OK;
     }
     chosen.clear();
+    if (explain_determinant_range(cands, ncand)) return FEDOROV_NO_ADDITION;
     return fail(FEDOROV_NO_ADDITION, "Greedy start",
                 "no non-singular initial design of at most p(p+1)/2 = %d candidates was found", limit);
 }
+
+namespace {
+
+// Both doors: the choice, written to the caller's arrays.
+int choose_start(const fedorov_candidates *cands, const char *operation, int *candidates, int *count) {
+    if (!pointer_given(cands, operation) || !pointer_given(candidates, operation) ||
+        !pointer_given(count, operation))
+        return FEDOROV_BAD_ARGUMENT;
+    *count = 0;
+    std::vector<int> chosen;
+    const int status = greedy_start(cands->data(), cands->count(), chosen);
+    if (status != FEDOROV_OK) return status;
+    std::copy(chosen.begin(), chosen.end(), candidates);
+    *count = static_cast<int>(chosen.size());
+    return FEDOROV_OK;
+}
+
+}  // namespace
 
 }  // namespace fedorov
 
 extern "C" {
 
 FEDOROV_API int fedorov_greedy_start(const fedorov_candidates *cands, int *candidates, int *count) {
-    const char *operation = "fedorov_greedy_start";
     return fedorov::entry_boundary("memory for the greedy start", [&] {
-        if (!fedorov::pointer_given(cands, operation) || !fedorov::pointer_given(candidates, operation) ||
-            !fedorov::pointer_given(count, operation))
-            return FEDOROV_BAD_ARGUMENT;
-        *count = 0;
-        std::vector<int> chosen;
-        const int status = fedorov::greedy_start(cands->data(), cands->count(), chosen);
-        if (status != FEDOROV_OK) return status;
-        std::copy(chosen.begin(), chosen.end(), candidates);
-        *count = static_cast<int>(chosen.size());
-        return FEDOROV_OK;
+        return fedorov::choose_start(cands, "fedorov_greedy_start", candidates, count);
+    });
+}
+
+FEDOROV_API int fedorov_greedy_start_with_options(const fedorov_candidates *cands, const fedorov_options *options,
+                                                  int *candidates, int *count) {
+    const char *operation = "fedorov_greedy_start_with_options";
+    fedorov_options defaults;
+    fedorov_options_init(&defaults);
+    const fedorov_options &chosen = options != nullptr ? *options : defaults;
+    const fedorov::CallMessages messages(chosen.message_handler, chosen.message_context);
+    return fedorov::entry_boundary("memory for the greedy start", [&] {
+        if (chosen.threads < 0)
+            return fedorov::fail(FEDOROV_BAD_ARGUMENT, operation, "threads is %d; it must be 0 (default) or more.",
+                                 chosen.threads);
+        const fedorov::ThreadCountScope threads(chosen.threads);
+        const fedorov::InterruptScope interrupts(chosen.interrupt, chosen.interrupt_context);
+        return fedorov::choose_start(cands, operation, candidates, count);
     });
 }
 

@@ -436,9 +436,12 @@ fedorov_matrix_fault check_and_store_blocks(const double *blocks, int p, int N, 
 }
 
 fedorov_matrix_fault check_packed_matrices(const CandidateSet &set, double relative, int threads) {
-    const PROTOC *records = set.data();
-    const int p = set.npar;
-    return first_fault(set.records.size(), p, threads, [&](std::size_t begin, std::size_t end, WorkSpace &work) {
+    return check_packed_matrices(set.data(), set.records.size(), set.npar, relative, threads);
+}
+
+fedorov_matrix_fault check_packed_matrices(const PROTOC *records, std::size_t count, int p, double relative,
+                                           int threads) {
+    return first_fault(count, p, threads, [&](std::size_t begin, std::size_t end, WorkSpace &work) {
         return check_range(
             begin, end,
             [&](std::size_t c) {

@@ -34,6 +34,10 @@ fedorov_matrix_fault check_and_store_blocks(const double *blocks, int p, int N, 
 // which refuses its design, as FedorovInit_R's does.
 fedorov_matrix_fault check_packed_matrices(const CandidateSet &set, double relative, int threads);
 
+// The same on count records of p parameters (FedorovInit_R's candidates).
+fedorov_matrix_fault check_packed_matrices(const PROTOC *records, std::size_t count, int p, double relative,
+                                           int threads);
+
 }  // namespace fedorov
 
 #endif

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "base/boundary.h"
 #include "base/file.h"
+#include "base/interruption.h"
 #include "base/messages.h"
 #include "base/packed.h"
 #include "criterion/criterion.h"
@@ -18,6 +20,7 @@
 #include "input/initial_design.h"
 #include "parallel/threads.h"
 #include "report/results_file.h"
+#include "report/results_lock.h"
 
 namespace fedorov {
 
@@ -66,31 +69,45 @@ private:
     bool unwritten_ = false;
 };
 
+// From p = 1000 on an iteration takes seconds to minutes (about 1.4e-8 p^3
+// s on one thread of this machine: 18 s at p = 1000, 150 s at p = 2000,
+// measured), which the host hears of before it waits.
+constexpr int long_run_parameters = 1000;
+
 bool bad_option(const char *what) {
     fail(FEDOROV_BAD_ARGUMENT, operation, "%s.", what);
     return false;
 }
 
 // Creates (or empties) the results file with its header line, as the file
-// reader does for FedorovInit_R; never over the set's own candidate file.
-int create_results_file(const CandidateSet &cands, const char *path) {
+// reader does for FedorovInit_R; never over the set's own candidate file, nor
+// over a file that another run holds (the lock then holds it for this run).
+int create_results_file(const CandidateSet &cands, const char *path, ResultsFileLock &lock) {
     if (cands.from_file && identify_path(path).same_as(cands.file))
         return fail(FEDOROV_FILE_ERROR, nullptr, "Results file [%s] is the candidate file: it is not overwritten",
                     path);
+    if (lock.acquire(path) != FEDOROV_OK) return FEDOROV_FILE_ERROR;
     File results(std::fopen(path, "w"));
     if (!results)
         return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot create results file [%s]: %s", path,
                     std::strerror(errno));
-    std::fprintf(results.get(), "RESULTS FROM FILE %s\n", path);
-    const bool written = std::fflush(results.get()) == 0;
-    const int write_errno = errno;
-    if (std::fclose(results.release()) != 0 || !written)
-        return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path,
-                    std::strerror(write_errno));
+    int error = write_whole_formatted(results.get(), "RESULTS FROM FILE %s\n", path);
+    errno = 0;
+    if (std::fclose(results.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0)
+        return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path, std::strerror(error));
     return FEDOROV_OK;
 }
 
 }  // namespace
+
+void warn_of_a_long_run(int p) {
+    if (p < long_run_parameters) return;
+    emit_messagef(
+        "A large problem: p = %d. Every evaluation of a design factors and inverts a %d x %d matrix (about %.1e "
+        "operations) and an iteration makes many, so the run may take minutes\n",
+        p, p, p, 2.0 * p * p * p);
+}
 
 bool options_valid(const CandidateSet &cands, const fedorov_options &options, CriterionChoice &choice) {
     const int ncand = cands.count();
@@ -150,8 +167,10 @@ int run_engine(const CandidateSet &cands, const fedorov_options &options, const 
         const int m = static_cast<int>(run.start.size());
         run.start_freq.assign(m, 1.0 / m);
     }
+    // Held until the run's last record, the refinement's included.
+    ResultsFileLock lock;
     if (options.results_file != nullptr) {
-        const int status = create_results_file(cands, options.results_file);
+        const int status = create_results_file(cands, options.results_file, lock);
         if (status != FEDOROV_OK) return status;
     }
 
@@ -196,8 +215,18 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
         fedorov::CriterionChoice criterion;
         if (!fedorov::options_valid(*cands, chosen, criterion)) return FEDOROV_BAD_ARGUMENT;
         const fedorov::ThreadPoolScope pool;  // the same workers for the start, run, refinement, certificate
+        fedorov::warn_of_a_long_run(cands->npar);
+        const fedorov::InterruptScope interrupts(chosen.interrupt, chosen.interrupt_context);
         fedorov::EngineRun run;
-        const int status = fedorov::run_engine(*cands, chosen, criterion, run);
+        int status;
+        try {
+            status = fedorov::run_engine(*cands, chosen, criterion, run);
+        } catch (const fedorov::Failure &failure) {
+            // Stopped inside a step: the run ends as one stopped between
+            // records does, with its record of what it did.
+            if (failure.status() != FEDOROV_INTERRUPTED) throw;
+            status = FEDOROV_INTERRUPTED;
+        }
         if (status == FEDOROV_FILE_ERROR) return status;
         if (status != FEDOROV_OK) run.status = status;  // no start: nothing ran
         *out = fedorov::make_design_record(run, *cands);

@@ -38,6 +38,9 @@ struct EngineRun {
     int criterion = FEDOROV_CRITERION_D;
 };
 
+// A message before a run whose p makes it take minutes (p from 1000 on).
+void warn_of_a_long_run(int p);
+
 // Checks the options against the set (one message and false on the first
 // fault), and takes their criterion into choice.
 bool options_valid(const CandidateSet &cands, const fedorov_options &options, CriterionChoice &choice);

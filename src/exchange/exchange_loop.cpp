@@ -29,6 +29,13 @@ int no_addition() {
 // under the entry points' rules.
 int closing_status(const POPROT *pop, int iterations, const ExchangeRules &rules) {
     if (rules.refuse_singular && !usable_determinant(pop->det)) return no_addition();
+    // A positive determinant does not make an information matrix: an even
+    // number of negative eigenvalues has one too.
+    if (rules.refuse_singular && !is_positive_definite(pop->fisher, pop->npar)) {
+        emit_message(
+            "The design's Fisher matrix is not positive definite, although its determinant is positive\n");
+        return no_addition();
+    }
     if (rules.refuse_drift) {
         double sum = 0.0;
         for (int i = 0; i < pop->np; i++) sum += pop->freq[i];

@@ -18,6 +18,13 @@ bool arguments_in_bounds(const int *dims, const int *protinit, const double *fre
              FEDOROV_MAX_PARAMETERS);
         return false;
     }
+    // A design of no parameter has no frequency to optimise: p = 0 could only
+    // end in the frequency optimisation's drift.
+    if (p == 0) {
+        fail(FEDOROV_BAD_ARGUMENT, nullptr,
+             "dims[1] (number of parameters) is 0; a design needs at least 1 parameter.");
+        return false;
+    }
     // N scales every matrix by N / ntps: below 1 it would shrink or flip them.
     const int N = dims[2];
     if (N < 1) {

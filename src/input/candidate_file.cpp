@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "base/allocation.h"
 #include "base/boundary.h"
 #include "base/file.h"
+#include "base/escaped_text.h"
 #include "base/packed.h"
 #include "input/candidate_grammar.h"
 #include "input/chunked_reader.h"
@@ -84,21 +86,49 @@ bool is_same_file(const char *candfile, std::FILE *candidates, const char *resfi
     return candidate.same_as(identify_path(resfile));
 }
 
-// A token as quoted in a message: long ones are cut.
+std::string printed_from(const char *format, std::va_list &args) {
+    char text[256];
+    // args is started by the caller: the analyser loses it (a false finding).
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
+// printf into a string, for the parts of a message.
+std::string printed(const char *format, ...) FEDOROV_PRINTF(1, 2);
+std::string printed(const char *format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::string text = printed_from(format, args);
+    va_end(args);
+    return text;
+}
+
+// A token as quoted in a message: long ones are cut, and its control
+// characters (a NUL included, which would end the message) are escaped.
 std::string quoted(std::string_view token) {
     constexpr std::size_t shown = 40;
-    std::string text = "\"";
-    text.append(token.substr(0, shown));
-    text += token.size() > shown ? "...\"" : "\"";
-    return text;
+    char text[4 * shown + 1];  // every byte may be escaped, as \xNN
+    escape_controls(token.data(), std::min(token.size(), shown), text, sizeof text);
+    return std::string("\"") + text + (token.size() > shown ? "...\"" : "\"");
 }
 
 // What the file should hold next. Its text is only made for a message, so
 // that reading a number costs no string.
 struct Expectation {
-    enum Kind { label, ntps, ntps_at_least_one, ntps_that_fits, time, matrix_entry, finite_matrix_entry } kind;
-    long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left
-    long long second = 0;  // time: ntps; matrix_entry: the column
+    enum Kind {
+        label,
+        ntps,
+        ntps_at_least_one,
+        ntps_that_fits,
+        matrix_that_fits,
+        time,
+        matrix_entry,
+        finite_matrix_entry
+    } kind;
+    long long first = 0;   // time: its rank; matrix_entry: the row; ntps_that_fits: bytes left;
+                           // matrix_that_fits: p
+    long long second = 0;  // time: ntps; matrix_entry: the column; matrix_that_fits: ntps
 
     std::string text() const {
         switch (kind) {
@@ -111,6 +141,9 @@ struct Expectation {
         case ntps_that_fits:
             return "the number of sampling times (at most what the " + std::to_string(first) +
                    " remaining bytes can hold)";
+        case matrix_that_fits:
+            return printed("the %lld x %lld matrix after %lld sampling time%s", first, first, second,
+                           second == 1 ? "" : "s");
         case time:
             return "a sampling time (" + std::to_string(first) + " of " + std::to_string(second) + ")";
         case matrix_entry:
@@ -127,8 +160,8 @@ struct Expectation {
 // naming the file, the candidate, the line, what was due and what was found.
 class CandidateParser {
 public:
-    CandidateParser(const char *name, std::FILE *stream, std::size_t chunk_size)
-        : name_(name), reader_(stream, chunk_size) {
+    CandidateParser(const char *name, std::FILE *stream, int p, std::size_t chunk_size)
+        : name_(name), reader_(stream, chunk_size), p_(p) {
         struct stat status;
         if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode)) {
             size_known_ = true;
@@ -150,8 +183,17 @@ public:
         case IntegerScan::not_an_integer:
             break;
         }
-        fail(expected, quoted(token));
+        double number = 0.0;
+        fail(expected, quoted(token) + (scan_double(token, number) ? out_of_step() : ""));
         return false;
+    }
+
+    // Past the first candidate a label or a count falls where p says it
+    // does: a number there that cannot be one most often means a wrong p.
+    std::string out_of_step() const {
+        if (candidate_ < 2) return "";
+        return printed("; a number out of step with the candidates: is p (%d) the order of the file's matrices?",
+                       p_);
     }
 
     bool read_real(const Expectation &expected, double &value) {
@@ -184,7 +226,7 @@ public:
     }
     bool count(int &ntps) { return read_integer({Expectation::ntps}, ntps); }
     bool count_below_one(int ntps) {
-        fail({Expectation::ntps_at_least_one}, quoted(std::to_string(ntps)));
+        fail({Expectation::ntps_at_least_one}, quoted(std::to_string(ntps)) + out_of_step());
         return false;
     }
     bool time(int t, int ntps, double &value) { return read_real({Expectation::time, t + 1, ntps}, value); }
@@ -259,7 +301,14 @@ private:
         case ChunkedReader::Outcome::token:
             return true;
         case ChunkedReader::Outcome::end_of_file:
-            fail(expected, "end of file");
+            // At a candidate's start the file holds fewer candidates than
+            // asked for; inside one it is cut short, or p is too large.
+            if (expected.kind == Expectation::label)
+                fail(expected, "end of file");
+            else
+                fail(expected, printed("end of file; the file ends inside candidate %d: is it cut short, or is p "
+                                       "(%d) larger than the order of its matrices?",
+                                       candidate_, p_));
             return false;
         case ChunkedReader::Outcome::read_error:
             fail(expected, std::string("a read error (") + std::strerror(reader_.read_errno()) + ")");
@@ -274,6 +323,7 @@ private:
 
     const char *name_;
     ChunkedReader reader_;
+    int p_;
     bool size_known_ = false;
     std::int64_t size_ = 0;
     int candidate_ = 0;
@@ -287,7 +337,14 @@ bool read_candidate(CandidateParser &parser, int p, std::vector<double> &times,
     if (!read_candidate_head(parser, ntps)) return false;
     const std::int64_t numbers = static_cast<std::int64_t>(ntps) + static_cast<std::int64_t>(p) * p;
     if (!parser.can_hold(numbers)) {
-        parser.fail({Expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
+        // The times alone fit: it is the p x p matrix that the file cannot hold.
+        if (parser.can_hold(ntps))
+            parser.fail({Expectation::matrix_that_fits, p, ntps},
+                        printed("%lld bytes left, too few for it; is the file cut short, or is p (%d) larger than "
+                                "the order of its matrices?",
+                                static_cast<long long>(parser.bytes_left()), p));
+        else
+            parser.fail({Expectation::ntps_that_fits, parser.bytes_left()}, quoted(std::to_string(ntps)));
         return false;
     }
     // The times and the matrix grow as they are read: a count that no file
@@ -312,14 +369,13 @@ void store_candidate(PROTOC &record, int p, int N, int ntps, const std::vector<d
     for (std::size_t k = 0; k < entries; ++k) fisher[k] = scale.entry(lower_triangle[k], samples);
 }
 
-// A missing file keeps its one line; any other reason (permission, a loop of
-// links, ...) is said on the next.
+// A missing file keeps its one line; a file that exists but cannot be opened
+// (permission, a loop of links, ...) is not said to be missing.
 void report_unopenable(const char *candfile, int open_errno) {
     if (open_errno == ENOENT)
         fail(FEDOROV_FILE_ERROR, nullptr, "File [%s] does not exist...", candfile);
     else
-        fail(FEDOROV_FILE_ERROR, nullptr, "File [%s] does not exist...\nReason: %s", candfile,
-             std::strerror(open_errno));
+        fail(FEDOROV_FILE_ERROR, nullptr, "File [%s] cannot be opened: %s", candfile, std::strerror(open_errno));
 }
 
 }  // namespace
@@ -345,9 +401,10 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
              std::strerror(results_errno));
         return NULL;
     }
-    std::fprintf(results.get(), "RESULTS FROM FILE %s\n", resfile);
-    if (std::fflush(results.get()) != 0) {
-        fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", resfile, std::strerror(errno));
+    const int header_error = write_whole_formatted(results.get(), "RESULTS FROM FILE %s\n", resfile);
+    if (header_error != 0) {
+        fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", resfile,
+             std::strerror(header_error));
         return NULL;
     }
     // packed_size(p) must fit in a 32-bit count.
@@ -359,7 +416,7 @@ PROTOC *read_candidate_file(const char *candfile, const char *resfile, int ncand
 
     // Our own buffer does the buffering.
     std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
-    CandidateParser parser(candfile, candidates.get(), chunk_size);
+    CandidateParser parser(candfile, candidates.get(), p, chunk_size);
     // A regular file's size bounds the array at once; a pipe's array starts
     // small. A count beyond what the file holds fails at its end, naming the
     // candidate that is missing.
@@ -393,7 +450,7 @@ int read_candidates(const char *candfile, int ncand, int p, CandidateConsumer &c
         return -1;
     }
     std::setvbuf(candidates.get(), nullptr, _IONBF, 0);
-    CandidateParser parser(candfile, candidates.get(), chunk_size);
+    CandidateParser parser(candfile, candidates.get(), p, chunk_size);
     std::vector<double> times;
     std::vector<double> lower_triangle;
     int read = 0;

@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
 
 #include "base/boundary.h"
 #include "base/file.h"
@@ -16,21 +20,51 @@
 namespace fedorov {
 namespace {
 
-// Keeps the reason of the first failed write; a full disk often shows only
-// when the buffer is flushed, at the close.
-struct WriteErrors {
-    int first = 0;
-    void check(int written) {
-        if (written < 0 && first == 0) first = errno != 0 ? errno : EIO;
+// The record's text, made twice: once to count its bytes, once into a
+// block of that size (the record of a large design is long).
+class RecordText {
+public:
+    void print(const char *format, ...) FEDOROV_PRINTF(2, 3);
+    // Ends the count: the block for the text, false when memory is short.
+    bool allocate() {
+        capacity_ = length_ + 1;
+        block_.reset(new (std::nothrow) char[capacity_]);
+        counting_ = false;
+        length_ = 0;
+        return block_ != nullptr;
     }
+    std::string_view text() const { return {block_.get(), length_}; }
+
+private:
+    void print_from(const char *format, std::va_list &args);
+
+    std::unique_ptr<char[]> block_;
+    std::size_t length_ = 0;
+    std::size_t capacity_ = 0;
+    bool counting_ = true;
 };
 
-void write_protocol_line(std::FILE *out, const POPROT *pop, int i, WriteErrors &errors) {
-    const PROTOC &protocol = pop->pind[i];
-    errors.check(
-        std::fprintf(out, "%d %lf %lf %d %d ", i, pop->freq[i], pop->freq[i], pop->num[i] + 1, protocol.ntps));
-    for (int k = 0; k < protocol.ntps; k++) errors.check(std::fprintf(out, "%lf ", protocol.tps[k]));
-    errors.check(std::fputs("\n ", out));
+void RecordText::print(const char *format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    print_from(format, args);
+    va_end(args);
+}
+
+void RecordText::print_from(const char *format, std::va_list &args) {
+    const int length = counting_ ? std::vsnprintf(nullptr, 0, format, args)
+                                 : std::vsnprintf(block_.get() + length_, capacity_ - length_, format, args);
+    if (length > 0) length_ += static_cast<std::size_t>(length);
+}
+
+void print_record(RecordText &record, const POPROT *pop, const char *title, double efficiency) {
+    record.print("%sNOMBRE DE GROUPES  %d    DET %e EFF %e\n", title, pop->np, pop->det, efficiency);
+    for (int i = 0; i < pop->np; i++) {
+        const PROTOC &protocol = pop->pind[i];
+        record.print("%d %lf %lf %d %d ", i, pop->freq[i], pop->freq[i], pop->num[i] + 1, protocol.ntps);
+        for (int k = 0; k < protocol.ntps; k++) record.print("%lf ", protocol.tps[k]);
+        record.print("\n ");
+    }
 }
 
 }  // namespace
@@ -45,19 +79,18 @@ int write_results_record(const char *path, POPROT *pop, const char *title, int *
         if (message_length != nullptr) *message_length = length;
         return FEDOROV_FILE_ERROR;
     }
-    WriteErrors errors;
-    errors.check(std::fputs(title, out.get()));
-    errors.check(std::fprintf(out.get(), "NOMBRE DE GROUPES  %d    ", pop->np));
     evaluate_design(pop);
     // The efficiency det^(1/p): a determinant on the scale of one parameter.
     const double efficiency = std::exp(std::log(pop->det) / static_cast<double>(pop->npar));
-    errors.check(std::fprintf(out.get(), "DET %e EFF %e\n", pop->det, efficiency));
-    for (int i = 0; i < pop->np; i++) write_protocol_line(out.get(), pop, i, errors);
+    RecordText record;
+    print_record(record, pop, title, efficiency);
+    if (!record.allocate()) throw std::bad_alloc();
+    print_record(record, pop, title, efficiency);
+    int error = write_whole(out.get(), record.text());
     errno = 0;
-    errors.check(std::fclose(out.release()));
-    if (errors.first == 0) return FEDOROV_OK;
-    return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path,
-                std::strerror(errors.first));
+    if (std::fclose(out.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) return FEDOROV_OK;
+    return fail(FEDOROV_FILE_ERROR, nullptr, "Cannot write results file [%s]: %s", path, std::strerror(error));
 }
 
 void results_record_title(int iteration, char (&title)[64]) {

@@ -1,6 +1,8 @@
 // The fedorov program end to end: the examples, the JSON output against the
 // results file, and every bad argument and bad file with its exit status.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -550,11 +552,17 @@ const BadInvocation bad_invocations[] = {
     {"trailing_partial",
      {"{data}truncated.txt", "-p", "2", "-N", "30"},
      3,
-     "truncated.txt], candidate 3, line 7: expected the number of sampling times"},
+     "truncated.txt], candidate 3, line 7: expected the 2 x 2 matrix after 2 sampling times, found 9 bytes left, "
+     "too few for it; is the file cut short, or is p (2) larger than the order of its matrices?"},
     {"bad_number",
      {"{data}bad_number.txt", "-p", "2", "-N", "30"},
      3,
      "bad_number.txt], candidate 2, line 6: expected a matrix entry (row 2, column 2), found \"abc\""},
+    // No Fisher information matrix is negative definite (-I, -2I).
+    {"negative_definite",
+     {"{data}negative_definite.txt", "-p", "2", "-N", "10", "--init", "1"},
+     3,
+     "negative_definite.txt], candidate 1: the matrix is not positive semi-definite"},
     {"bad_label",
      {"{data}bad_label.txt", "-p", "2", "-N", "30"},
      3,
@@ -567,7 +575,13 @@ const BadInvocation bad_invocations[] = {
     {"wrong_params",
      {"{quad}", "-p", "4", "-N", "30"},
      3,
-     "candidate 2, line 7: expected the label (an integer), found \"0.81000000000000005\""},
+     "candidate 2, line 7: expected the label (an integer), found \"0.81000000000000005\"; a number out of step "
+     "with the candidates: is p (4) the order of the file's matrices?"},
+    {"too_small_params",
+     {"{quad}", "-p", "2", "-N", "30"},
+     3,
+     "candidate 2, line 3: expected the number of sampling times (at least 1), found \"-1\"; a number out of step "
+     "with the candidates: is p (2) the order of the file's matrices?"},
     {"results_not_writable",
      {"{quad}", "-p", "3", "-N", "30", "--results", "{dir}/no/such/dir/r.txt"},
      3,
@@ -840,6 +854,36 @@ TEST(PlotWriteFailure, FailsWithTheReasonAndLeavesNoCutFile) {
                   std::string::npos)
             << run.err;
         EXPECT_FALSE(std::filesystem::exists(scratch / file)) << file;
+    }
+}
+
+// A disk that fills up while a picture is written (a 16 KB tmpfs: the pk
+// example's pictures are 35 to 78 KB) fails the program with the system's
+// reason and leaves no cut file; a PDF was left cut with status 0, its last
+// writes unchecked.
+TEST(PlotWriteFailure, AFullDiskFailsEveryFormat) {
+    ScratchDirectory scratch;
+    const std::string disk = scratch / "disk";
+    std::filesystem::create_directories(disk);
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+        const char *ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << "a tiny tmpfs is needed under CI=true: run as root";
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    for (const char *file : {"v.svg", "v.png", "v.pdf"}) {
+        if (lower_extension(file) != "svg" && !cairo_build) continue;
+        const std::string plot = disk + "/" + file;
+        const ProgramRun run =
+            fedorov(scratch, {pk, "-p", "8", "-N", "1200", "--results", "/dev/null", "--plot", plot});
+        EXPECT_EQ(run.exit_status, 3) << file << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot write the plot " + plot + ": No space left on device"), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(disk)) << file;
     }
 }
 

@@ -1,8 +1,8 @@
 // The routes into a candidate set (a file, the caller's memory, matrices held
 // whole as R holds them) build the same set from the same numbers, and check
 // the same thing of every matrix: positive semi-definite within
-// FEDOROV_MATRIX_TOLERANCE times its largest entry. FedorovInit_R reads what
-// the file holds, as it always has.
+// FEDOROV_MATRIX_TOLERANCE times its largest entry; FedorovInit_R checks its
+// file the same way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,7 +131,7 @@ TEST(CandidateRoutes, TheSameNumbersGiveTheSameSetOnEveryRoute) {
 
 // Eigenvalues by hand: diag(1, e, 1) has e. Within 1e-8 of the largest
 // entry (1) of positive semi-definite is accepted, beyond it refused, on
-// every route alike (the faithful reader accepts both). [[0, 1], [1, 1]]
+// every route alike. [[0, 1], [1, 1]]
 // (and 1) has (1 - sqrt 5) / 2 though its diagonal is not negative: a zero
 // pivot with a nonzero row, in a pair of matrices checked side by side
 // (candidate 7) and as the odd one out (21).
@@ -153,6 +153,22 @@ TEST(CandidateRoutes, EveryRouteRefusesTheSameMatrixThatIsNotSemidefinite) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "candidate " << c.candidate << ", entry (2, 2) " << c.matrix[4]);
         const CandidateTable table = quadratic_with(c.candidate, c.matrix);
+        // FedorovInit_R's verdict is the file route's: the start 1, 11, 21 is
+        // the D-optimal design, whatever candidate 7 holds, but a file with a
+        // matrix that no Fisher information matrix can be is refused.
+        ScratchFile file("routes_faithful.txt"), results("routes_faithful_results.txt");
+        std::ofstream(file.path(), std::ios::binary) << table.file_text();
+        HostCall host(file.path(), results.path(), 21, 3, 30, {3, 1, 11, 21}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, 4);
+        const std::string host_messages = host.run();
+        if (c.accepted) {
+            EXPECT_GE(host.errcode, 0);
+        } else {
+            EXPECT_EQ(host.errcode, FEDOROV_FILE_ERROR);
+            EXPECT_EQ(host_messages, std::string("Error in candidate file [") + file.path() + "], candidate " +
+                                         std::to_string(c.candidate) +
+                                         ": the matrix is not positive semi-definite within 1e-08 times its "
+                                         "largest entry\nCheck file names.\n");
+        }
         for (int threads : {1, 3}) {
             const Routes r = through_every_route(table, 30, threads);
             if (c.accepted) {
@@ -178,14 +194,6 @@ TEST(CandidateRoutes, EveryRouteRefusesTheSameMatrixThatIsNotSemidefinite) {
                                             "the matrix is not positive semi-definite within 1e-08 times its "
                                             "largest entry.\n");
         }
-        // The faithful path reads and runs it as ever (the start 1, 11, 21 is
-        // the D-optimal design, whatever candidate 7 holds).
-        if (c.candidate != 7) continue;
-        ScratchFile file("routes_faithful.txt"), results("routes_faithful_results.txt");
-        std::ofstream(file.path(), std::ios::binary) << table.file_text();
-        HostCall host(file.path(), results.path(), 21, 3, 30, {3, 1, 11, 21}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, 4);
-        host.run();
-        EXPECT_GE(host.errcode, 0);
     }
 }
 

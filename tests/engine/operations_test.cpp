@@ -60,11 +60,13 @@ TEST(CandidatesRead, CountZeroReadsEveryWholeCandidateAndNothingElse) {
     } faults[] = {
         {"1 1 0.5\n1 0\n0 1\n2 1 1\n4 0\n0            ",
          "candidate 2, line 6: expected a matrix entry (row 2, column 2), found "
-         "end of file"},
+         "end of file; the file ends inside candidate 2: is it cut short, or is p (2) larger than the order of "
+         "its matrices?"},
         {"", "candidate 1, line 1: expected the label (an integer), found end of file"},
         {"1 1 0.5\n1 0\n0 1\n2",
          "candidate 2, line 4: expected the number of sampling times (an integer), found end "
-         "of file"},
+         "of file; the file ends inside candidate 2: is it cut short, or is p (2) larger than the order of its "
+         "matrices?"},
     };
     for (const auto &fault : faults) {
         ReadOutcome bad = read_text(file, fault.text, 0);

@@ -229,13 +229,16 @@ class BadCandidateFile : public CandidateFile, public testing::WithParamInterfac
 // p = 2 in every case.
 const bad_input bad_inputs[] = {
     {"EndsInTheTimes", "7 3 0.50000000000000000000 2.0000000000000000000", 1,
-     "candidate 1, line 1: expected a sampling time (3 of 3), found end of file"},
+     "candidate 1, line 1: expected a sampling time (3 of 3), found end of file; the file ends inside "
+     "candidate 1: is it cut short, or is p (2) larger than the order of its matrices?"},
     {"EndsInTheMatrix", "7 3 0.5 2 8\n4 1 1\n", 1,
-     "candidate 1, line 3: expected a matrix entry (row 2, column 2), found end of file"},
+     "candidate 1, line 3: expected a matrix entry (row 2, column 2), found end of file; the file ends "
+     "inside candidate 1: is it cut short, or is p (2) larger than the order of its matrices?"},
     {"EndsBeforeACandidate", "7 1 0.5 1 0 0 1\n", 2,
      "candidate 2, line 2: expected the label (an integer), found end of file"},
     {"EndsAfterTheLabel", "7 1 0.5 1 0 0 1 8", 2,
-     "candidate 2, line 1: expected the number of sampling times (an integer), found end of file"},
+     "candidate 2, line 1: expected the number of sampling times (an integer), found end of file; the "
+     "file ends inside candidate 2: is it cut short, or is p (2) larger than the order of its matrices?"},
     {"WordForATime", "1 2 0.5 2 1 0 0 1\n2 4 1 abc 3 4 1 0 0 1\n", 2,
      "candidate 2, line 2: expected a sampling time (2 of 4), found \"abc\""},
     {"WordForALabel", "x 1 0.5 1 0 0 1", 1, "candidate 1, line 1: expected the label (an integer), found \"x\""},
@@ -255,8 +258,9 @@ const bad_input bad_inputs[] = {
      "candidate 1, line 1: expected the number of sampling times (at most what the 6 remaining bytes "
      "can hold), found \"2000000000\""},
     {"NtpsOneMoreThanTheFileHolds", "7 4 1 2 3 4 5 6 7", 1,
-     "candidate 1, line 1: expected the number of sampling times (at most what the 14 remaining bytes "
-     "can hold), found \"4\""},
+     // The times fit, the matrix does not: the file is short, or p is wrong.
+     "candidate 1, line 1: expected the 2 x 2 matrix after 4 sampling times, found 14 bytes left, too few "
+     "for it; is the file cut short, or is p (2) larger than the order of its matrices?"},
     {"BadExponentInTheMatrix", "7 1 0.5\n1 1e\n0 1", 1,
      "candidate 1, line 2: expected a matrix entry (row 1, column 2), found \"1e\""},
     // A kept entry must be finite: inf, nan, or a decimal beyond the range of
@@ -303,7 +307,8 @@ TEST_F(CandidateFile, HugeNtpsFromAPipeEndsAtTheEndOfTheData) {
     writer.join();
     EXPECT_EQ(GetCapturedStderr(), "Error in candidate file [" + pipe +
                                        "], candidate 1, line 1: expected a sampling time (4 of 2000000000), "
-                                       "found end of file\n");
+                                       "found end of file; the file ends inside candidate 1: is it cut short, "
+                                       "or is p (2) larger than the order of its matrices?\n");
 }
 
 TEST_F(CandidateFile, NtpsThatExactlyFillsTheFileIsRead) {

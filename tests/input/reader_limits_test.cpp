@@ -147,12 +147,14 @@ const count_case count_cases[] = {
     // The largest p whose packed size fits 32 bits, on 6 bytes: a file's size
     // refuses it at once, a FIFO's data ends at the first matrix entry.
     {"LargestPInAFile", false, "1 1 2 ", 1, 46340,
-     "candidate 1, line 1: expected the number of sampling times (at most what the 3 remaining bytes "
-     "can hold), found \"1\""},
+     "candidate 1, line 1: expected the 46340 x 46340 matrix after 1 sampling time, found 3 bytes left, too "
+     "few for it; is the file cut short, or is p (46340) larger than the order of its matrices?"},
     {"LargestPThroughAFifo", true, "1 1 2 ", 1, 46340,
-     "candidate 1, line 1: expected a matrix entry (row 1, column 1), found end of file"},
+     "candidate 1, line 1: expected a matrix entry (row 1, column 1), found end of file; the file ends inside "
+     "candidate 1: is it cut short, or is p (46340) larger than the order of its matrices?"},
     {"LargestPAndIntMaxCandidatesThroughAFifo", true, "1 1 2 ", INT_MAX, 46340,
-     "candidate 1, line 1: expected a matrix entry (row 1, column 1), found end of file"},
+     "candidate 1, line 1: expected a matrix entry (row 1, column 1), found end of file; the file ends inside "
+     "candidate 1: is it cut short, or is p (46340) larger than the order of its matrices?"},
 };
 
 TEST_P(HugeCount, FailsWithItsMessageInBoundedMemory) {
@@ -196,8 +198,9 @@ TEST_F(ReaderLimits, EntryPointWithABillionCandidatesReportsAFileError) {
     EXPECT_LT(outcome.max_resident_kb, resident_bound_kb);
 }
 
-// A file that cannot be opened keeps the message "does not exist"; when it
-// does exist, the system's reason follows on the next line.
+// A file that cannot be opened keeps the message "does not exist" when it
+// does not; one that does exist is said not to open, with the system's
+// reason.
 TEST_F(ReaderLimits, UnopenableFileSaysWhy) {
     const std::string unreadable = dir_ + "/unreadable.txt";
     write_text(unreadable, one_candidate);
@@ -207,7 +210,7 @@ TEST_F(ReaderLimits, UnopenableFileSaysWhy) {
     const std::string missing = dir_ + "/missing.txt";
     struct unopenable {
         std::string path;
-        const char *reason;  // nullptr: no second line
+        const char *reason;  // nullptr: the file does not exist
     };
     for (const unopenable &file :
          {unopenable{unreadable, "Permission denied"}, unopenable{loop, "Too many levels of symbolic links"},
@@ -224,8 +227,9 @@ TEST_F(ReaderLimits, UnopenableFileSaysWhy) {
             return readfich_R(file.path.c_str(), results.c_str(), 1, 2, 30) == nullptr ? 0 : 1;
         });
         EXPECT_EQ(outcome.exit_code, 0);
-        std::string expected = "File [" + file.path + "] does not exist...\n";
-        if (file.reason != nullptr) expected += std::string("Reason: ") + file.reason + "\n";
+        const std::string expected = file.reason == nullptr
+                                         ? "File [" + file.path + "] does not exist...\n"
+                                         : "File [" + file.path + "] cannot be opened: " + file.reason + "\n";
         EXPECT_EQ(outcome.messages, expected);
         EXPECT_EQ(read_text(results), "");
     }

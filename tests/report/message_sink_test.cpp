@@ -3,6 +3,7 @@
 // reaches stderr; with the default restored the same bytes go to stderr.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -187,4 +188,52 @@ TEST(MessageSink, TheContextGoesWithTheHandlerAndNullRestoresTheDefault) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
     EXPECT_EQ(first, warning);
     EXPECT_EQ(second, warning);
+}
+
+// What a candidate file or a file name carries reaches the messages as text a
+// terminal shows, never as its controls: the C0 controls but the line end,
+// DEL and the C1 controls (in UTF-8, or raw bytes outside it) as \xNN; a NUL
+// no longer cuts the message short. Printable bytes, UTF-8 or ISO 8859-1,
+// are kept.
+TEST(MessageSink, ControlCharactersFromTheInputAreEscaped) {
+    struct Case {
+        const char *what;
+        std::string label;  // the first candidate's label, which the reader refuses
+        std::string shown;  // as the message quotes it
+    } cases[] = {
+        {"a title sequence", "\x1b]0;pwned\x07", "\"\\x1b]0;pwned\\x07\""},
+        {"a NUL", std::string("ab\0cd", 5), "\"ab\\x00cd\""},
+        {"a backspace and DEL", "a\bb\x7f", "\"a\\x08b\\x7f\""},
+        {"a C1 control in UTF-8",
+         "x\xc2\x9b"
+         "31m",
+         "\"x\\xc2\\x9b31m\""},
+        {"a C1 control as a single byte",
+         "x\x9b"
+         "31m",
+         "\"x\\x9b31m\""},
+        {"UTF-8 text, a continuation byte 0x9b included", "\xc5\x9b\xc3\xa9t\xc3\xa9",
+         "\"\xc5\x9b\xc3\xa9t\xc3\xa9\""},
+        {"ISO 8859-1 text", "\xe9t\xe9", "\"\xe9t\xe9\""},
+    };
+    for (const Case &c : cases) {
+        ScratchFile file("control_label.txt");
+        std::ofstream(file.path(), std::ios::binary) << c.label << " 1 0.5 1 0 0 1\n";
+        CollectedMessages collected;
+        fedorov_candidates *set = nullptr;
+        EXPECT_EQ(fedorov_candidates_read(file.path(), 1, 2, 10, 1, &set), FEDOROV_FILE_ERROR) << c.what;
+        ASSERT_EQ(collected.messages.size(), 1u) << c.what;
+        EXPECT_EQ(collected.messages[0], "Error in candidate file [" + std::string(file.path()) +
+                                             "], candidate 1, line 1: expected the label (an integer), found " +
+                                             c.shown + "\n")
+            << c.what;
+    }
+    // A file name is shown the same way.
+    const std::string name = testing::TempDir() + "no\x1b[31mfile.txt";
+    CollectedMessages collected;
+    fedorov_candidates *set = nullptr;
+    EXPECT_EQ(fedorov_candidates_read(name.c_str(), 1, 2, 10, 1, &set), FEDOROV_FILE_ERROR);
+    ASSERT_FALSE(collected.messages.empty());
+    EXPECT_EQ(collected.messages[0].rfind("File [" + testing::TempDir() + "no\\x1b[31mfile.txt]", 0), 0u)
+        << collected.messages[0];
 }

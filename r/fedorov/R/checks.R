@@ -70,12 +70,11 @@ check_finite <- function(fisher) {
   if (!all(is.finite(fisher))) stop_argument("'fisher' holds a value that is not finite")
 }
 
-# A times matrix holds one candidate per row: NaN, NA and Inf are refused,
-# naming the first row that holds one.
-check_finite_rows <- function(times) {
+# A times matrix holds one candidate per row: the first row that holds NaN,
+# NA or Inf, or 0.
+first_row_not_finite <- function(times) {
   bad <- which(!is.finite(times), arr.ind = TRUE)
-  if (nrow(bad) > 0L)
-    stop_argument("'times' row ", min(bad[, 1L]), " holds a value that is not finite")
+  if (nrow(bad) > 0L) min(bad[, 1L]) else 0L
 }
 
 # times for fedorov_design(): a list of ncand vectors, whose values the
@@ -86,7 +85,8 @@ check_times_shape <- function(times, ncand) {
       stop_argument("'times' as a matrix must be numeric with one row per candidate (",
                     ncand, ") and at least one column")
     # The native pass checks the list form's values only.
-    check_finite_rows(times)
+    if ((bad <- first_row_not_finite(times)) > 0L)
+      stop_argument("'times' row ", bad, " holds a value that is not finite")
     if (!is.double(times)) storage.mode(times) <- "double"
     return(times)
   }
@@ -104,7 +104,8 @@ as_times <- function(times, ncand) {
     if (!is.numeric(times) || nrow(times) != ncand || ncol(times) < 1L)
       stop_argument("'times' as a matrix must be numeric with one row per candidate (",
                     ncand, ") and at least one column")
-    check_finite_rows(times)
+    if ((bad <- first_row_not_finite(times)) > 0L)
+      stop_argument("'times' row ", bad, " holds a value that is not finite")
     return(list(ntps = rep(ncol(times), ncand), times = as.double(t(times))))
   }
   if (!is.list(times) || length(times) != ncand)
@@ -177,4 +178,89 @@ check_tolerance <- function(tolerance) {
   if (!is.numeric(tolerance) || length(tolerance) != 1L || !is.finite(tolerance) || tolerance <= 0)
     stop_argument("'tolerance' must be one positive number")
   as.double(tolerance)
+}
+
+# The study's size: N samples, a number of subjects, or with a cost a
+# budget; and the cost per subject and per sample, or one per candidate.
+# Returns list(kind, N, subjects, costed, budget, per_subject, per_sample,
+# costs, cost_words), N the scale the candidates are built at (any positive
+# number when the study is sized otherwise: the design's shares do not
+# depend on it).
+check_study_size <- function(N, subjects, cost, budget, ncand) {
+  if (!is.null(N)) N <- check_count(N, "N")
+  if (!is.null(subjects)) subjects <- check_count(subjects, "subjects")
+  costed <- !is.null(cost)
+  per_subject <- 0
+  per_sample <- 1
+  costs <- NULL
+  words <- NULL
+  if (costed) {
+    if (!is.numeric(cost) || length(cost) == 0L || !all(is.finite(cost)) || any(cost < 0))
+      stop_argument("'cost' must be c(subject = , sample = ) (what each subject and each sample costs) or ",
+                    "one positive cost per candidate; got ", format_value(cost))
+    named <- names(cost)
+    if (!is.null(named) && all(named %in% c("subject", "sample")) && length(cost) <= 2L &&
+        !anyDuplicated(named)) {
+      per_subject <- if ("subject" %in% named) cost[["subject"]] else 0
+      per_sample <- if ("sample" %in% named) cost[["sample"]] else 0
+      if (!(per_subject + per_sample > 0))
+        stop_argument("'cost': a subject costs nothing; give subject = or sample = a positive cost")
+      words <- paste0(format(per_subject), " per subject + ", format(per_sample), " per sample")
+    } else {
+      if (!is.null(named))
+        stop_argument("'cost' names must be \"subject\" and \"sample\"; for one cost per candidate give an ",
+                      "unnamed vector")
+      if (!is.na(ncand) && length(cost) != ncand)
+        stop_argument("'cost' holds ", length(cost), " costs for ", ncand,
+                      " candidates; give one cost per candidate, or c(subject = , sample = )")
+      if (any(cost <= 0)) stop_argument("'cost' holds a cost that is not positive (candidate ",
+                                        which(cost <= 0)[1L], ")")
+      costs <- as.double(cost)
+      words <- "a cost per candidate"
+    }
+  }
+  if (!is.null(budget)) {
+    if (!costed) stop_argument("'budget' needs a 'cost': what each subject and sample costs")
+    if (!is.numeric(budget) || length(budget) != 1L || !is.finite(budget) || budget <= 0)
+      stop_argument("'budget' must be one positive number")
+    if (!is.null(subjects))
+      stop_argument("give the study's size once: 'budget' or 'subjects' (a budget implies the subjects)")
+  }
+  if (costed && is.null(budget) && is.null(subjects))
+    stop_argument("with a 'cost', give the study's size as 'budget' or 'subjects' (N samples is no budget ",
+                  "when a subject costs more than its samples)")
+  if (is.null(N) && is.null(subjects) && is.null(budget))
+    stop_argument("give the study's size: 'N' (samples), 'subjects' or, with a 'cost', 'budget'")
+  kind <- if (!is.null(subjects)) "subjects" else if (costed) "budget" else "samples"
+  scale <- if (!is.null(N)) N else if (!is.null(subjects)) subjects else 1L
+  list(kind = kind, N = scale, subjects = subjects, costed = costed,
+       budget = if (!is.null(budget)) as.double(budget) else as.double(scale),
+       per_subject = as.double(per_subject), per_sample = as.double(per_sample), costs = costs,
+       cost_words = words)
+}
+
+# The refinement's limits and the cost, as the native routine takes them.
+refinement_limits <- function(max_steps, time_limit, size) {
+  max_steps <- check_count(max_steps, "max_steps")
+  if (is.null(time_limit)) time_limit <- 0
+  if (!is.numeric(time_limit) || length(time_limit) != 1L || is.na(time_limit) || time_limit < 0)
+    stop_argument("'time_limit' must be NULL or a number of seconds, 0 or more")
+  if (!is.finite(time_limit)) time_limit <- 0
+  list(max_steps, as.double(time_limit), size$costed, size$budget, size$per_subject, size$per_sample, size$costs)
+}
+
+# The parameters' names and values: given (a named vector), the model's,
+# or the matrices' row names.
+describe_parameters <- function(parameters, candidates, names, p) {
+  if (!is.null(parameters)) {
+    if (!is.numeric(parameters) || length(parameters) != p || any(!is.finite(parameters)))
+      stop_argument("'parameters' must hold the ", p, " parameter values (named, to name them); got ",
+                    format_value(parameters))
+    given <- names(parameters)
+    return(frame(list(name = if (is.null(given)) if (is.null(names)) paste0("theta", seq_len(p)) else names
+                             else given,
+                      value = as.double(parameters))))
+  }
+  if (!is.null(candidates$parameters)) return(candidates$parameters)
+  frame(list(name = if (is.null(names)) paste0("theta", seq_len(p)) else names, value = rep(NA_real_, p)))
 }

@@ -1,89 +1,148 @@
 format_times <- function(times)
   vapply(times, function(t) paste(vapply(t, format, "", digits = 6L), collapse = " "), "")
 
-design_table <- function(x) {
-  d <- x$design
-  samples <- if (is.null(d$label)) format_times(d$times) else d$label
-  table <- data.frame(candidate = d$candidate, frequency = d$frequency, share = d$share,
-                      subjects = d$subjects, times = samples)
-  if (!is.null(x$time_unit)) names(table)[5L] <- paste0("times (", x$time_unit, ")")
-  table
+# "142 subjects: 0.25, 4, 24, 48 h", one line per protocol.
+schedule_lines <- function(subjects, labels, unit) {
+  count <- ifelse(abs(subjects - round(subjects)) < 5e-4, format(round(subjects)), format(subjects, digits = 6L))
+  words <- ifelse(abs(subjects - 1) < 5e-4, " subject: ", " subjects: ")
+  text <- gsub("([0-9.eE+-]+) (?=[0-9.-])", "\\1, ", labels, perl = TRUE)
+  paste0("  ", formatC(paste0(count, words), width = max(nchar(paste0(count, words)))), text,
+         if (!is.null(unit)) paste0(" ", unit) else "")
+}
+
+# "1 subject", "60 subjects".
+counted <- function(n, word) paste0(format(n), " ", word, if (abs(n - 1) < 5e-4) "" else "s")
+
+size_words <- function(x) {
+  s <- x$study
+  paste0(counted(round(s$subjects, 3), "subject"), " (N = ", counted(round(s$samples, 3), "sample"),
+         if (isTRUE(s$costed)) paste0(", cost ", format(s$cost, digits = 8L)), ")")
+}
+
+refinement_words <- function(x) {
+  r <- x$refinement
+  bound <- if (is.null(x$criterion)) "p" else "the bound"
+  target <- paste0("max d <= ", bound, " (1 + ", format(r$tolerance), ")")
+  if (!isTRUE(r$ran)) return("not refined (refine = FALSE): the exchange algorithm's design as it stopped")
+  text <- if (isTRUE(r$went_past))
+    paste0("the exchange algorithm stopped after ", x$iterations, " iterations (",
+           if (r$exchange_status == -1L) "it reached its limit of p(p+1)/2 protocols"
+           else "its frequency optimisation did not converge",
+           "); the refinement went on from its design")
+  else "refined"
+  what <- c(if (r$reductions > 0L) paste(r$reductions, if (r$reductions == 1L) "protocol dropped" else
+                                            "protocols dropped"),
+            if (r$polished) "frequencies polished",
+            paste(r$steps, if (r$steps == 1L) "exchange step" else "exchange steps"))
+  paste0(text, if (isTRUE(r$limit_reached)) paste0(", and stopped at its limit before ", target)
+               else paste0(" to ", target),
+         ": ", paste(what, collapse = ", "))
 }
 
 print.fedorov_design <- function(x, digits = 6L, ...) {
-  cat(if (is.null(x$criterion)) "D" else x$criterion$name, "-optimal population design: ", nrow(x$design), " protocols from ", x$ncand,
-      " candidates (p = ", x$npar, ", N = ", x$N, ")\n", sep = "")
-  cat("Status: ", x$status, ", ", x$iterations, if (x$iterations == 1L) " iteration" else " iterations",
-      " from a start of ", nrow(x$start), if (nrow(x$start) == 1L) " candidate" else " candidates",
-      "\n\n", sep = "")
-  print(design_table(x), digits = digits, row.names = FALSE)
-  cat("\nDeterminant: ", format(x$det, digits = 11L), " (log ", format(x$log_det, digits = 11L),
-      ")\n", sep = "")
+  name <- if (is.null(x$criterion)) "D" else x$criterion$name
+  cat(name, "-optimal design for ", size_words(x), " from ", x$ncand, " candidates, p = ", x$npar, "\n", sep = "")
+  cat(toupper(substring(refinement_words(x), 1L, 1L)), substring(refinement_words(x), 2L), "\n", sep = "")
   if (!is.na(x$max_variance))
-    cat("Largest variance function / p: ", format(x$max_variance / x$npar, digits = 9L),
-        " (candidate ", x$argmax, "; 1 at the optimum)\n",
-        "D-efficiency lower bound p / max d: ", format(x$efficiency_bound, digits = 8L), "\n", sep = "")
+    cat("D-efficiency at least p / max d = ", sprintf("%.8f", x$efficiency_bound),
+        " (max d / p = ", sprintf("%.8f", x$max_variance / x$npar), ", candidate ", x$argmax, ")\n", sep = "")
   k <- x$criterion
   if (!is.null(k))
-    cat(k$name, "-criterion: value ", format(k$value, digits = 11L), ", bound ", format(k$bound, digits = 9L),
-        ", largest variance function / bound ", format(k$max_variance / k$bound, digits = 9L),
-        " (candidate ", k$argmax, ")\n", k$name, "-efficiency lower bound bound / max d: ",
-        format(k$efficiency_bound, digits = 8L), "\n", sep = "")
+    cat(k$name, "-efficiency at least bound / max d = ", sprintf("%.8f", k$efficiency_bound),
+        " (value ", format(k$value, digits = 11L), ", bound ", format(k$bound, digits = 9L), ")\n", sep = "")
+  if (!is.null(x$exact)) {
+    cat("\nSchedule: ", counted(x$exact$subjects, "subject"), " in whole numbers (efficient rounding), N = ",
+        counted(x$exact$samples, "sample"), if (!is.null(x$exact$cost)) paste0(", cost ", format(x$exact$cost)), "\n",
+        sep = "")
+    # Largest first, as rounded.
+    shown <- which(x$exact$design$subjects > 0)
+    shown <- shown[order(-x$exact$design$subjects[shown])]
+    cat(schedule_lines(x$exact$design$subjects[shown], x$exact$design$label[shown], x$time_unit), sep = "\n")
+  }
+  cat("\nThe optimal design:\n")
+  shown <- design_table(x)
+  print(shown, digits = digits, row.names = FALSE)
+  cat("  subjects: its share of the ", format(round(x$study$subjects, 3)), " subjects; share: the same as a ",
+      "fraction; frequency: its share of the ",
+      if (isTRUE(x$study$costed)) "cost" else "samples", "\n", sep = "")
   invisible(x)
+}
+
+design_table <- function(x) {
+  d <- x$design
+  table <- data.frame(subjects = d$subjects, share = d$share, frequency = d$frequency, candidate = d$candidate,
+                      times = d$label, stringsAsFactors = FALSE)
+  if (isTRUE(x$study$costed)) table$cost <- d$cost
+  if (!is.null(x$time_unit)) names(table)[names(table) == "times"] <- paste0("times (", x$time_unit, ")")
+  table
 }
 
 summary.fedorov_design <- function(object, parameters = NULL, ...) {
   p <- object$npar
-  # A model's design: its parameters' names and values.
-  if (is.null(parameters) && !is.null(object$parameters))
-    parameters <- stats::setNames(object$parameters$value, object$parameters$name)
-  names_given <- names(parameters)
+  values <- object$parameters$value
+  names <- rownames(object$fisher)
   if (!is.null(parameters)) {
     if (!is.numeric(parameters) || length(parameters) != p)
-      stop("'parameters' must hold the ", p, " parameter values", call. = FALSE)
+      stop_argument("'parameters' must hold the ", p, " parameter values")
+    values <- as.double(parameters)
+    if (!is.null(names(parameters))) names <- names(parameters)
   }
-  inverse <- tryCatch(solve(object$fisher), error = function(e) NULL)
-  se <- if (is.null(inverse)) rep(NA_real_, p) else sqrt(pmax(diag(inverse), 0))
-  precision <- data.frame(parameter = if (is.null(names_given)) paste0("theta", seq_len(p)) else names_given,
-                          se = se)
-  if (!is.null(parameters)) {
-    precision$value <- as.double(parameters)
-    precision$rse_percent <- 100 * se / abs(precision$value)
-    precision <- precision[c("parameter", "value", "se", "rse_percent")]
-  }
+  approximate <- precision_of(object$fisher, values)
+  exact <- if (!is.null(object$exact)) precision_of(object$exact$fisher, values)
+  na <- rep(NA_real_, p)
+  precision <- data.frame(parameter = names, value = values,
+                          se = if (is.null(approximate)) na else unname(approximate$se),
+                          rse_percent = if (is.null(approximate)) na else unname(approximate$rse),
+                          se_exact = if (is.null(exact)) na else unname(exact$se),
+                          rse_percent_exact = if (is.null(exact)) na else unname(exact$rse),
+                          stringsAsFactors = FALSE)
   structure(class = "summary.fedorov_design",
-            list(design = object, precision = precision))
+            list(design = object, precision = precision,
+                 correlation = if (!is.null(approximate)) stats::cov2cor(approximate$covariance)))
 }
 
 print.summary.fedorov_design <- function(x, digits = 4L, ...) {
   print(x$design, ...)
-  cat("\nPredicted standard errors (square roots of the diagonal of the inverse Fisher matrix):\n")
-  print(x$precision, digits = digits, row.names = FALSE)
-  invisible(x)
-}
-
-plot.fedorov_design <- function(x, ...) {
-  if (is.null(x$variance)) stop("the design has no variance function to plot", call. = FALSE)
-  old <- par(mfrow = c(2L, 1L), mar = c(4, 4, 2, 1))
-  on.exit(par(old))
-  candidates <- seq_along(x$variance)
-  chosen <- x$design$candidate
-  plot(candidates, x$variance, pch = 20, cex = 0.6, col = "grey40",
-       ylim = range(0, x$variance, x$npar), xlab = "candidate", ylab = "variance function d",
-       main = "Variance function of the candidates", ...)
-  abline(h = x$npar, lty = 2, col = "red")
-  points(chosen, x$variance[chosen], pch = 19, col = "red")
-  mtext(sprintf("line at p = %d; efficiency bound p / max d = %.6f", x$npar, x$efficiency_bound),
-        side = 3, line = 0.2, cex = 0.8)
-  plot(chosen, x$design$frequency, type = "h", lwd = 3, xlim = range(candidates),
-       ylim = c(0, max(x$design$frequency)), xlab = "candidate", ylab = "frequency",
-       main = "Weights of the design")
-  text(chosen, x$design$frequency, labels = chosen, pos = 3, cex = 0.8, xpd = TRUE)
-  invisible(x)
-}
-
-as.data.frame.fedorov_design <- function(x, row.names = NULL, optional = FALSE, ...) {
   d <- x$design
-  if (!is.null(row.names)) row.names(d) <- row.names
-  d
+  cat("\nPredicted precision for ", format(round(d$study$subjects, 3)), " subjects: SE = sqrt(diag M^-1), ",
+      "RSE = 100 SE / |value| %\n", sep = "")
+  shown <- x$precision
+  names(shown) <- c("parameter", "value", "SE", "RSE %", "SE exact", "RSE % exact")
+  print(shown, digits = digits, row.names = FALSE)
+  cat("  SE: the optimal design above; SE exact: its ", if (is.null(d$exact)) "exact design" else
+        paste0(d$exact$subjects, " whole subjects"), "\n", sep = "")
+  invisible(x)
+}
+
+as.data.frame.fedorov_design <- function(x, row.names = NULL, optional = FALSE,
+                                         format = c("protocols", "samples"), ...) {
+  format <- match.arg(format)
+  d <- x$design
+  whole <- if (!is.null(x$exact)) x$exact$design$subjects else rep(NA_integer_, nrow(d))
+  arm <- if (!is.null(x$model) && length(x$model$arms) > 1L)
+    vapply(x$model$arms, `[[`, "", "name")[x$arm]
+  times <- vapply(d$times, function(t) paste(vapply(t, base::format, "", digits = 10L), collapse = ", "), "")
+  if (format == "protocols") {
+    out <- data.frame(protocol = seq_len(nrow(d)), candidate = d$candidate, stringsAsFactors = FALSE)
+    if (!is.null(arm)) out$arm <- arm
+    out$times <- times
+    out$samples <- d$ntps
+    out$subjects <- whole
+    out$subjects_optimal <- d$subjects
+    out$share <- d$share
+    out$frequency <- d$frequency
+    if (isTRUE(x$study$costed)) out$cost_per_subject <- d$cost
+    if (!is.null(x$time_unit)) attr(out, "time_unit") <- x$time_unit
+  } else {
+    rows <- rep(seq_len(nrow(d)), d$ntps)
+    response_names <- c("C", "E")
+    out <- data.frame(protocol = rows, candidate = d$candidate[rows], stringsAsFactors = FALSE)
+    if (!is.null(arm)) out$arm <- arm[rows]
+    out$subjects <- whole[rows]
+    out$sample <- sequence(d$ntps)
+    out$time <- unlist(d$times, use.names = FALSE)
+    if (!is.null(x$responses)) out$response <- response_names[unlist(x$responses, use.names = FALSE)]
+  }
+  if (!is.null(row.names)) row.names(out) <- row.names
+  out
 }

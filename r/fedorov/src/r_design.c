@@ -103,6 +103,19 @@ static void catch_jump(void *context, Rboolean jump) {
     if (jump) longjmp(((run_state *)context)->stop_here, 1);
 }
 
+/* Whether R has a jump pending (Ctrl-C): asked between records through the
+ * progress callback and, within the long steps of a large p, through the
+ * library's interrupt check. */
+static int on_interrupt_check(void *context) {
+    run_state *state = (run_state *)context;
+    if (setjmp(state->stop_here) != 0) {
+        state->interrupted = 1;
+        return 1;
+    }
+    R_UnwindProtect(check_interrupt, NULL, catch_jump, state, state->cont);
+    return 0;
+}
+
 static int on_progress(void *context, int iteration, int nprot, double det) {
     run_state *state = (run_state *)context;
     if (state->progress) {
@@ -112,12 +125,7 @@ static int on_progress(void *context, int iteration, int nprot, double det) {
             REprintf("\rfedorov: iteration %d, %d protocols, det %.6e     ", iteration, nprot, det);
         state->printed = 1;
     }
-    if (setjmp(state->stop_here) != 0) {
-        state->interrupted = 1;
-        return 1;
-    }
-    R_UnwindProtect(check_interrupt, NULL, catch_jump, state, state->cont);
-    return 0;
+    return on_interrupt_check(context);
 }
 
 static void begin_run(run_state *state, int progress) {
@@ -190,7 +198,8 @@ static SEXP design_list(const fedorov_design *d) {
         "status",     "iterations",    "npar",         "samples",         "candidates", "frequencies",
         "shares",     "subjects",      "ntps",         "time_offsets",    "times",      "fisher",
         "det",        "history_nprot", "history_det",  "start",           "start_freq", "refine_steps",
-        "reductions", "polished",      "max_variance", "criterion_value", "bound"};
+        "reductions", "polished",      "max_variance", "criterion_value", "bound",      "exchange_status",
+        "budget"};
     const int n = (int)(sizeof names / sizeof names[0]);
     SEXP list = PROTECT(named_list(n, names));
     const int ntimes = d->nprot > 0 ? d->time_offsets[d->nprot] : 0;
@@ -218,8 +227,61 @@ static SEXP design_list(const fedorov_design *d) {
     SET_VECTOR_ELT(list, k++, ScalarReal(d->max_variance));
     SET_VECTOR_ELT(list, k++, ScalarReal(d->criterion_value));
     SET_VECTOR_ELT(list, k++, ScalarReal(d->bound));
+    SET_VECTOR_ELT(list, k++, ScalarInteger(d->exchange_status));
+    SET_VECTOR_ELT(list, k++, ScalarReal(d->budget));
     UNPROTECT(1);
     return list;
+}
+
+/* What the design's protocols are per subject: list(costs, fisher) with
+ * fisher a p x p x nprot array of one subject's matrix each (the set's
+ * matrix, which holds budget / cost subjects, times cost / budget), so that
+ * R sizes the study, rounds to whole subjects and evaluates designs from
+ * them. */
+static SEXP protocols_per_subject(const fedorov_candidates *cands, const fedorov_design *d) {
+    static const char *names[] = {"costs", "fisher"};
+    SEXP list = PROTECT(named_list(2, names));
+    const int p = d->npar, nprot = d->nprot;
+    SEXP costs = allocVector(REALSXP, nprot);
+    SET_VECTOR_ELT(list, 0, costs);
+    SEXP fisher = allocVector(REALSXP, (R_xlen_t)p * p * nprot);
+    SET_VECTOR_ELT(list, 1, fisher);
+    SEXP dims = PROTECT(allocVector(INTSXP, 3));
+    INTEGER(dims)[0] = p;
+    INTEGER(dims)[1] = p;
+    INTEGER(dims)[2] = nprot;
+    setAttrib(fisher, R_DimSymbol, dims);
+    const PROTOC *records = fedorov_candidates_records(cands);
+    const double budget = fedorov_candidates_budget(cands);
+    for (int i = 0; i < nprot; i++) {
+        const double cost = fedorov_candidates_cost(cands, d->candidates[i]);
+        REAL(costs)[i] = cost;
+        const double *packed = records[d->candidates[i] - 1].fisher;
+        double *full = REAL(fisher) + (size_t)i * p * p;
+        for (int a = 0; a < p; a++)
+            for (int b = 0; b <= a; b++) {
+                const double v = packed[a * (a + 1) / 2 + b] * cost / budget;
+                full[a + (size_t)b * p] = v;
+                full[b + (size_t)a * p] = v;
+            }
+    }
+    UNPROTECT(2);
+    return list;
+}
+
+/* The cost of the study list, into *cost; 0 without one. */
+static int cost_of(SEXP study, fedorov_cost *cost) {
+    fedorov_cost_init(cost);
+    if (asLogical(VECTOR_ELT(study, 2)) != TRUE) return 0;
+    cost->budget = asReal(VECTOR_ELT(study, 3));
+    cost->per_subject = asReal(VECTOR_ELT(study, 4));
+    cost->per_sample = asReal(VECTOR_ELT(study, 5));
+    SEXP costs = VECTOR_ELT(study, 6);
+    if (!isNull(costs)) {
+        cost->ncosts = length(costs);
+        cost->costs = REAL(costs);
+    }
+    return 1;
 }
 
 static SEXP criterion_list(const fedorov_criterion_figures *c, SEXP variance) {
@@ -260,11 +322,14 @@ static SEXP certificate_list(int status, const fedorov_certificate *c, SEXP vari
  * ---------------------------------------------------------------------- */
 typedef struct run_request {
     SEXP init, freq, threads, refine, tolerance;
+    SEXP study;          /* list(max_steps, time_limit, costed, budget, per_subject, per_sample, costs) */
     const char *results; /* NULL: no results file */
     int progress;
     double candidates_seconds;          /* time to check and build the candidate set */
     const fedorov_criterion *criterion; /* NULL: D */
 } run_request;
+
+static void release_all(SEXP keep);
 
 static SEXP outcome(const char *stage, int status, SEXP messages, SEXP design, SEXP certificate) {
     static const char *names[] = {"stage", "status", "messages", "design", "certificate", "criterion"};
@@ -284,6 +349,45 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     const int ncand = fedorov_candidates_count(cands);
     const int threads = asInteger(request->threads);
 
+    /* A cost: the set, and the scenarios', scaled by the budget over each
+     * subject's cost; the owners in costed, released with the others. */
+    fedorov_cost cost;
+    const int costed = cost_of(request->study, &cost);
+    fedorov_criterion criterion;
+    const fedorov_criterion *chosen = request->criterion;
+    const int nscenarios = chosen != NULL ? chosen->nscenarios : 0;
+    SEXP costed_owners = PROTECT(allocVector(VECSXP, costed ? 1 + nscenarios : 0));
+    if (costed) {
+        fedorov_candidates *set = NULL;
+        int made = fedorov_candidates_with_cost(cands, &cost, &set);
+        if (made == FEDOROV_OK) {
+            SET_VECTOR_ELT(costed_owners, 0, owner(set, candidates_finalizer));
+            cands = set;
+        }
+        const fedorov_candidates **sets = NULL;
+        if (made == FEDOROV_OK && nscenarios > 0) {
+            sets = (const fedorov_candidates **)R_alloc((size_t)nscenarios, sizeof(fedorov_candidates *));
+            for (int s = 0; s < nscenarios && made == FEDOROV_OK; s++) {
+                fedorov_candidates *scenario = NULL;
+                made = fedorov_candidates_with_cost(chosen->scenarios[s], &cost, &scenario);
+                if (made == FEDOROV_OK)
+                    SET_VECTOR_ELT(costed_owners, 1 + s, owner(scenario, candidates_finalizer));
+                sets[s] = scenario;
+            }
+            criterion = *chosen;
+            criterion.scenarios = sets;
+            chosen = &criterion;
+        }
+        if (made != FEDOROV_OK) {
+            release_all(costed_owners);
+            end_run(state);
+            SEXP messages = PROTECT(take_messages());
+            SEXP result = outcome("candidates", made, messages, R_NilValue, R_NilValue);
+            UNPROTECT(2);
+            return result;
+        }
+    }
+
     fedorov_options options;
     fedorov_options_init(&options);
     options.ninit = length(request->init);
@@ -292,10 +396,14 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     options.results_file = request->results;
     options.progress = on_progress;
     options.progress_context = state;
+    options.interrupt = on_interrupt_check;
+    options.interrupt_context = state;
     options.threads = threads;
     options.refine = asLogical(request->refine) == TRUE;
     options.tolerance = asReal(request->tolerance);
-    options.criterion = request->criterion;
+    options.criterion = chosen;
+    options.max_refine_steps = asInteger(VECTOR_ELT(request->study, 0));
+    options.time_limit = asReal(VECTOR_ELT(request->study, 1));
 
     state->cont = PROTECT(R_MakeUnwindCont());
     fedorov_design *design = NULL;
@@ -306,20 +414,27 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
 
     if (state->interrupted) {
         release(design_owner, design_finalizer);
+        release_all(costed_owners);
         release(cands_owner, candidates_finalizer);
         end_run(state);
         fedorov_r_messages_reset();
         R_ContinueUnwind(state->cont);
     }
     if (design == NULL) {
+        release_all(costed_owners);
         end_run(state);
         SEXP messages = PROTECT(take_messages());
         SEXP result = outcome("optimise", status, messages, R_NilValue, R_NilValue);
-        UNPROTECT(3);
+        UNPROTECT(4);
         return result;
     }
 
     SEXP design_r = PROTECT(design_list(design));
+    if (design->nprot > 0) {
+        SEXP per_subject = PROTECT(protocols_per_subject(cands, design));
+        setAttrib(design_r, install("per_subject"), per_subject);
+        UNPROTECT(1);
+    }
     SEXP certificate_r = R_NilValue;
     if (design->status == FEDOROV_OK && design->nprot > 0) {
         SEXP variance = PROTECT(allocVector(REALSXP, ncand));
@@ -336,14 +451,15 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
         SEXP variance = PROTECT(allocVector(REALSXP, ncand));
         fedorov_criterion_figures figures;
         memset(&figures, 0, sizeof figures);
-        if (fedorov_criterion_certificate(cands, request->criterion, design->nprot, design->candidates,
-                                          design->frequencies, threads, REAL(variance), &figures) == FEDOROV_OK)
+        if (fedorov_criterion_certificate(cands, chosen, design->nprot, design->candidates, design->frequencies,
+                                          threads, REAL(variance), &figures) == FEDOROV_OK)
             criterion_r = criterion_list(&figures, variance);
         UNPROTECT(1);
     }
     PROTECT(criterion_r);
     const double certified_at = fedorov_r_seconds();
     release(design_owner, design_finalizer);
+    release_all(costed_owners);
     end_run(state);
     SEXP messages = PROTECT(take_messages());
     SEXP result = PROTECT(outcome("optimise", status, messages, design_r, certificate_r));
@@ -353,7 +469,7 @@ static SEXP run_on_candidates(SEXP cands_owner, const run_request *request, run_
     REAL(seconds)[1] = optimised - started;
     REAL(seconds)[2] = certified_at - optimised;
     setAttrib(result, install("seconds"), seconds);
-    UNPROTECT(8);
+    UNPROTECT(9);
     return result;
 }
 
@@ -474,7 +590,8 @@ static void release_all(SEXP keep) {
  * are read in place, and the candidate set points at those vectors' times; a
  * fault comes back as list(stage = "arguments", status, fault). */
 SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEXP results, SEXP progress,
-                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance, SEXP criterion) {
+                      SEXP threads, SEXP refine, SEXP tolerance, SEXP fisher_tolerance, SEXP criterion,
+                      SEXP study) {
     const double began = fedorov_r_seconds();
     const int p = INTEGER(getAttrib(fisher, R_DimSymbol))[0];
     const int ncand = INTEGER(getAttrib(fisher, R_DimSymbol))[2];
@@ -529,6 +646,7 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
                            threads,
                            refine,
                            tolerance,
+                           study,
                            results_path(results),
                            asLogical(progress) == TRUE,
                            0.0,
@@ -570,7 +688,7 @@ SEXP fedorov_r_design(SEXP fisher, SEXP times, SEXP N, SEXP init, SEXP freq, SEX
 }
 
 SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEXP freq, SEXP results,
-                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance, SEXP criterion) {
+                           SEXP progress, SEXP threads, SEXP refine, SEXP tolerance, SEXP criterion, SEXP study) {
     const char *file = translateChar(STRING_ELT(path, 0));
     criterion_request chosen;
     criterion_fields(criterion, &chosen);
@@ -579,6 +697,7 @@ SEXP fedorov_r_design_file(SEXP path, SEXP ncand, SEXP p, SEXP N, SEXP init, SEX
                            threads,
                            refine,
                            tolerance,
+                           study,
                            results_path(results),
                            asLogical(progress) == TRUE,
                            0.0,
@@ -680,6 +799,26 @@ SEXP fedorov_r_read_candidates(SEXP path, SEXP ncand, SEXP p, SEXP threads) {
     SET_VECTOR_ELT(result, 5, fisher);
     UNPROTECT(7);
     return result;
+}
+
+/* Efficient rounding of positive weights to n whole numbers
+ * (fedorov_efficient_rounding); NULL after a refusal, whose message R
+ * words. */
+SEXP fedorov_r_efficient_rounding(SEXP weights, SEXP n) {
+    const int count = length(weights);
+    SEXP counts = PROTECT(allocVector(INTSXP, count));
+    run_state state;
+    begin_run(&state, 0);
+    const int status = fedorov_efficient_rounding(count, REAL(weights), asInteger(n), INTEGER(counts));
+    end_run(&state);
+    SEXP messages = PROTECT(take_messages());
+    if (status != FEDOROV_OK) {
+        SEXP result = outcome("rounding", status, messages, R_NilValue, R_NilValue);
+        UNPROTECT(2);
+        return result;
+    }
+    UNPROTECT(2);
+    return counts;
 }
 
 /* The library's name of a status ("FEDOROV_NO_ADDITION"), or "status <n>"

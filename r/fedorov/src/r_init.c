@@ -11,14 +11,16 @@ static const R_CMethodDef c_methods[] = {{"FedorovInit_R", (DL_FUNC)&FedorovInit
                                          {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef call_methods[] = {
-    {"fedorov_r_design", (DL_FUNC)&fedorov_r_design, 12},
-    {"fedorov_r_design_file", (DL_FUNC)&fedorov_r_design_file, 12},
+    {"fedorov_r_design", (DL_FUNC)&fedorov_r_design, 13},
+    {"fedorov_r_design_file", (DL_FUNC)&fedorov_r_design_file, 13},
     {"fedorov_r_read_candidates", (DL_FUNC)&fedorov_r_read_candidates, 4},
     {"fedorov_r_messages_reset", (DL_FUNC)&fedorov_r_messages_reset, 0},
+    {"fedorov_r_efficient_rounding", (DL_FUNC)&fedorov_r_efficient_rounding, 2},
     {"fedorov_r_status_name", (DL_FUNC)&fedorov_r_status_name, 1},
     {"fedorov_r_limits", (DL_FUNC)&fedorov_r_limits, 0},
     {"fedorov_r_model_candidates", (DL_FUNC)&fedorov_r_model_candidates, 4},
     {"fedorov_r_model_predict", (DL_FUNC)&fedorov_r_model_predict, 5},
+    {"fedorov_r_model_scenarios", (DL_FUNC)&fedorov_r_model_scenarios, 7},
     {NULL, NULL, 0}};
 
 void R_init_fedorov(DllInfo *dll) {

@@ -13,7 +13,7 @@ test_that("the quadratic optimum is found from the greedy start and from a given
     expect_equal(d$variance[c(1, 11, 21)], rep(3, 3), tolerance = 1e-3)
     expect_gt(d$efficiency_bound, 0.999)
     # M = N sum w f f' with weights 1/3 on -1, 0, 1.
-    expect_equal(d$fisher, 30 * matrix(c(1, 0, 2/3, 0, 2/3, 0, 2/3, 0, 2/3), 3), tolerance = 1e-3)
+    expect_equal(unname(d$fisher), 30 * matrix(c(1, 0, 2/3, 0, 2/3, 0, 2/3, 0, 2/3), 3), tolerance = 1e-3)
     expect_equal(d$det, det(d$fisher), tolerance = 1e-12)
     expect_equal(d$history$iteration[1], -1L)
     expect_equal(nrow(d$history), d$iterations + 1L)
@@ -22,17 +22,19 @@ test_that("the quadratic optimum is found from the greedy start and from a given
 
 test_that("the PK design from R matrices is the .C entry point's, bit for bit", {
   cands <- read_candidates(pk_file(), p = 8)
-  d <- fedorov_design(cands$fisher, cands$times, N = 1200, threads = 1)
-  # The design of examples/pk, as the fedorov program prints it.
-  expect_identical(d$design$candidate, c(239L, 218L))
+  # The exchange alone: the entry point's algorithm.
+  d <- fedorov_design(cands$fisher, cands$times, N = 1200, threads = 1, refine = FALSE)
+  # The design of examples/pk, as the fedorov program prints it, largest first.
+  expect_identical(d$design$candidate, c(218L, 239L))
   expect_equal(d$det, 2.2820724301e+27, tolerance = 1e-10)
   legacy <- legacy_call(pk_file(), ncand = 375L, p = 8L, N = 1200L, init = d$start$candidate)
   expect_identical(legacy$errcode, d$iterations)
   n <- legacy$nprot
-  expect_identical(legacy$numprot[1:n], d$design$candidate)
-  expect_identical(legacy$freqprot[1:n], d$design$frequency)
-  expect_identical(legacy$propsubj[1:n], d$design$share)
-  expect_identical(legacy$fisherpop, packed(d$fisher))
+  at <- match(legacy$numprot[1:n], d$design$candidate)
+  expect_false(anyNA(at))
+  expect_identical(legacy$freqprot[1:n], d$design$frequency[at])
+  expect_identical(legacy$propsubj[1:n], d$design$share[at])
+  expect_identical(legacy$fisherpop, packed(unname(d$fisher)))
 })
 
 test_that("arrays, lists and the file route give the same design, bit for bit", {
@@ -68,13 +70,13 @@ test_that("the thread count does not change the design", {
 test_that("the methods show the design, its precision and its certificate", {
   q <- quadratic()
   d <- fedorov_design(q$fisher, q$times, N = 30, threads = 1)
-  expect_output(print(d), "D-efficiency lower bound")
+  expect_output(print(d), "D-efficiency at least p / max d = 1.00000000")
   s <- summary(d, parameters = c(a = 1, b = 2, c = 4))
   # Standard errors from the inverse of the Fisher matrix.
-  expect_equal(s$precision$se, sqrt(diag(solve(d$fisher))))
+  expect_equal(s$precision$se, unname(sqrt(diag(solve(d$fisher)))))
   expect_equal(s$precision$rse_percent, 100 * s$precision$se / c(1, 2, 4))
   expect_identical(s$precision$parameter, c("a", "b", "c"))
-  expect_identical(as.data.frame(d), d$design)
+  expect_identical(as.data.frame(d)$candidate, d$design$candidate)
   file <- tempfile(fileext = ".pdf")
   grDevices::pdf(file)
   expect_invisible(plot(d))

@@ -28,6 +28,9 @@ test_that("bad arguments are refused in R with a message naming them", {
   for (case in cases)
     expect_error(fedorov_design(case[[1]], case[[2]], case[[3]], init = case[[4]], freq = case[[5]]),
                  case[[6]], class = "fedorov_argument_error")
+  # The error names the call the user made.
+  err <- expect_error(fedorov_design(f, matrix(replace(q$x, 2, NaN)), 30), class = "fedorov_argument_error")
+  expect_identical(as.character(err$call[[1L]]), "fedorov_design")
 })
 
 test_that("a failed run is an R error with the status name and the library's message", {
@@ -117,4 +120,17 @@ test_that("integer times are taken as doubles, an integer NA refused", {
                class = "fedorov_argument_error")
   expect_error(fedorov_design(q$fisher, replace(as_doubles, 5, list("5")), 30),
                "'times' element 5 must be a numeric vector", class = "fedorov_argument_error")
+})
+
+test_that("matrices that are not positive semi-definite are refused by the file as by the arrays", {
+  # -I and -2I: negative definite, whose design -20 I has determinant 400.
+  nd <- tempfile(fileext = ".txt")
+  on.exit(unlink(nd))
+  writeLines(c("1 1 0.5 -1 0 0 -1", "2 1 1.5 -2 0 0 -2"), nd)
+  err <- expect_error(fedorov_design_file(nd, 2, 10, init = 1),
+                      "candidate 1: the matrix is not positive semi-definite", class = "fedorov_error")
+  expect_identical(err$status, -500L)
+  expect_error(fedorov_design(array(c(-1, 0, 0, -1, -2, 0, 0, -2), c(2, 2, 2)), list(0.5, 1.5), 10, init = 1),
+               "candidate 1 is not positive semi-definite", class = "fedorov_argument_error")
+  expect_identical(legacy_call(nd, 2L, 2L, 10L, 1L, max_ntps = 1L)$errcode, -500L)
 })

@@ -107,7 +107,7 @@ test_that("a model's design carries its names, values and labels", {
   expect_identical(s$precision$parameter[9:10], c("sigma2_prop_C", "sigma2_add_E"))
   expect_true(all(is.finite(s$precision$rse_percent)))
   expect_output(print(d), "times \\(h\\)")
-  expect_error(fedorov_design(cands, 600), "give N by name")
+  expect_error(fedorov_design(cands, 600), "give the study's size by name")
 })
 
 test_that("bad model input is refused with a message that names the field", {
