@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -56,18 +56,21 @@ TEST(Status, TheTableAboveHoldsEveryStatusOfTheHeader) {
     ASSERT_NE(data, nullptr);
     std::ifstream header(std::string(data) + "/../../include/fedorov.h");
     ASSERT_TRUE(header) << "fedorov.h not found beside " << data;
-    const std::regex status_define(R"(^#define +(FEDOROV_[A-Z_]+) +\((-[0-9]+)\))");
     std::set<std::string> listed;
     for (const Named &s : header_statuses) listed.insert(s.name);
     int found = 0;
-    std::smatch m;
     for (std::string line; std::getline(header, line);) {
-        if (!std::regex_search(line, m, status_define)) continue;
+        // "#define FEDOROV_NAME (-N) ..."
+        std::istringstream words(line);
+        std::string define, name, value;
+        if (!(words >> define >> name >> value) || define != "#define" || name.rfind("FEDOROV_", 0) != 0 ||
+            value.rfind("(-", 0) != 0)
+            continue;
+        const int status = std::stoi(value.substr(1));
         found++;
-        const std::string name = m[1];
         EXPECT_TRUE(listed.count(name)) << name << " is missing from the table";
-        EXPECT_STREQ(fedorov_status_name(std::stoi(m[2])), name.c_str());
-        EXPECT_STRNE(fedorov_status_string(std::stoi(m[2])), "unknown status") << name;
+        EXPECT_STREQ(fedorov_status_name(status), name.c_str());
+        EXPECT_STRNE(fedorov_status_string(status), "unknown status") << name;
     }
     // The header's eight failures, and FEDOROV_OK.
     EXPECT_EQ(found + 1, static_cast<int>(listed.size()));
