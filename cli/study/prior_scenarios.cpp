@@ -1,29 +1,29 @@
-// ED's scenarios from a study: the typical values drawn from the study's own
-// between-subject distribution, eta ~ N(0, Omega) (study/random_effects.h:
-// a seed draws the same scenarios everywhere), each parameter by its random
-// effect's form.
+// ED's scenarios from a study: the typical values drawn by the model library
+// from the study's own between-subject distribution, eta ~ N(0, Omega), each
+// parameter by its random effect's form (fedorov_model_draw_scenarios: a
+// seed draws the same scenarios everywhere, the R package's included).
 #include <string>
 #include <vector>
 
 #include "exit_codes.h"
-#include "study/random_effects.h"
 #include "study/study.h"
 
 namespace fedorov_cli {
 
 std::vector<CandidateSet> prior_scenarios(fedorov_model_candidates *c, const fedorov_model *m, int N, int count,
                                           unsigned long long seed, int threads, const std::string &study) {
-    const int q = fedorov_model_nrandom(m);
-    if (q < 1)
+    if (fedorov_model_nrandom(m) < 1)
         throw Failure(exit_bad_arguments,
                       study + ": --prior draws the typical values from the random effects, and it has none");
-    RandomEffects effects(m, seed, study);
     fedorov_model *raw = nullptr;
     if (fedorov_model_copy(m, &raw) != FEDOROV_OK) throw std::bad_alloc();
     const ModelHandle draw(raw);
-    const int nvalues = fedorov_model_nvalues(m), nstructural = fedorov_model_nstructural(m);
-    std::vector<double> nominal(nvalues), values(nvalues), individual(nstructural);
-    fedorov_model_get_values(m, nominal.data());
+    const int nvalues = fedorov_model_nvalues(m);
+    std::vector<double> values(static_cast<size_t>(nvalues) * count);
+    const int drawn = fedorov_model_draw_scenarios(draw.get(), nullptr, count, seed, values.data());
+    if (drawn == FEDOROV_OUT_OF_MEMORY) throw std::bad_alloc();
+    if (drawn != FEDOROV_OK)
+        throw Failure(exit_bad_arguments, study + ": --prior: " + fedorov_model_message(draw.get()));
 
     const int ncand = fedorov_model_candidates_count(c), p = fedorov_model_candidates_npar(c);
     std::vector<int> ntps(ncand);
@@ -35,14 +35,8 @@ std::vector<CandidateSet> prior_scenarios(fedorov_model_candidates *c, const fed
     }
     std::vector<CandidateSet> sets;
     for (int s = 0; s < count; s++) {
-        const std::vector<double> &eta = effects.draw();
-        // The typical values are the values' first entries, in the
-        // structural parameters' order; the rest (Omega, sigmas) stay.
-        values = nominal;
-        fedorov_model_set_values(draw.get(), nominal.data());
-        if (fedorov_model_individual(draw.get(), eta.data(), individual.data()) != FEDOROV_OK ||
-            (std::copy(individual.begin(), individual.end(), values.begin()),
-             fedorov_model_set_values(draw.get(), values.data()) != FEDOROV_OK))
+        // Each scenario's values passed the draw's checks.
+        if (fedorov_model_set_values(draw.get(), values.data() + static_cast<size_t>(s) * nvalues) != FEDOROV_OK)
             throw Failure(exit_bad_arguments, study + ": scenario " + std::to_string(s + 1) +
                                                   " of --prior: " + fedorov_model_message(draw.get()));
         const int computed = fedorov_model_candidates_compute(c, draw.get(), threads, fisher.data());

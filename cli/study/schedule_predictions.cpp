@@ -1,8 +1,9 @@
 // The schedule's picture from a study: each arm's typical prediction of
 // each response over the sampling grid's span, and its 90 % prediction band,
 // the 5th and 95th percentiles at each time of simulated subjects whose
-// random effects are drawn from Omega (study/random_effects.h, so that the
-// same study draws the same band everywhere); and the design's protocols
+// typical values are drawn from the population by the model library
+// (fedorov_model_draw_scenarios, so that the same study draws the same band
+// everywhere); and the design's protocols
 // with their samples.
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "exit_codes.h"
-#include "study/random_effects.h"
 #include "study/study.h"
 
 namespace fedorov_cli {
@@ -62,13 +62,24 @@ void schedule_predictions(fedorov_model *m, const fedorov_model_candidates *c,
     for (int response = 1; response <= nresponses; response++)
         out.responses.push_back(std::string(fedorov_model_response_name(m, response)) + " (typical, 90 % band)");
     // The same subjects for every arm and response.
-    RandomEffects effects(m, seed, study);
     std::vector<std::vector<double>> individuals(simulated_subjects, std::vector<double>(nstructural));
-    for (std::vector<double> &individual : individuals) {
-        const std::vector<double> &eta = effects.draw();
-        if (fedorov_model_individual(m, effects.count() > 0 ? eta.data() : nullptr, individual.data()) !=
-            FEDOROV_OK)
+    if (fedorov_model_nrandom(m) > 0) {
+        // A subject's individual parameters are a scenario's typical values,
+        // the values' first entries.
+        const size_t nvalues = static_cast<size_t>(fedorov_model_nvalues(m));
+        std::vector<double> values(nvalues * simulated_subjects);
+        const int drawn = fedorov_model_draw_scenarios(m, nullptr, simulated_subjects, seed, values.data());
+        if (drawn == FEDOROV_OUT_OF_MEMORY) throw std::bad_alloc();
+        if (drawn != FEDOROV_OK)
             throw Failure(exit_bad_file, study + ": the schedule's subjects: " + fedorov_model_message(m));
+        for (int s = 0; s < simulated_subjects; s++)
+            std::copy(values.begin() + static_cast<std::ptrdiff_t>(s * nvalues),
+                      values.begin() + static_cast<std::ptrdiff_t>(s * nvalues + nstructural),
+                      individuals[s].begin());
+    } else {
+        for (std::vector<double> &individual : individuals)
+            if (fedorov_model_individual(m, nullptr, individual.data()) != FEDOROV_OK)
+                throw Failure(exit_bad_file, study + ": the schedule's subjects: " + fedorov_model_message(m));
     }
     std::vector<double> prediction;
     std::vector<std::vector<double>> at_time(grid_points, std::vector<double>(simulated_subjects));

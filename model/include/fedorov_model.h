@@ -356,6 +356,48 @@ FEDOROV_MODEL_API int fedorov_model_predict(fedorov_model *m, int arm, int respo
                                             int ntimes, const double *times, double *out);
 
 /* ---------------------------------------------------------------------------
+ * Scenarios drawn from a prior
+ *
+ * A robust (ED) design averages over scenarios of the model's values. The
+ * prior is on typical values: eta ~ N(0, Omega_prior) over n of the
+ * structural parameters, scenario s giving each of them P exp(eta),
+ * P (1 + eta) or P + eta by its form, P the model's value; every other value
+ * (the parameters without a prior, Omega, the sigmas) stays the model's.
+ * eta = L z with L the Cholesky factor of Omega_prior and z standard normal,
+ * each deviate by the Box-Muller transform (its cosine branch) of two
+ * uniforms (u + 1/2) 2^-53 in (0, 1), u the top 53 bits of the next output
+ * of the 64-bit Mersenne twister (mt19937-64) seeded with seed; z's entries
+ * in order, scenario after scenario. The same seed draws the same scenarios
+ * bit for bit on every machine.
+ * ------------------------------------------------------------------------- */
+typedef struct fedorov_model_prior {
+    int n;                    /* parameters with a prior: 1 or more */
+    const int *parameters;    /* their structural indices (0-based), distinct */
+    const int *forms;         /* FEDOROV_IIV_EXPONENTIAL, _PROPORTIONAL or
+                                 _ADDITIVE, one per parameter */
+    const double *covariance; /* Omega_prior: n x n row-major, finite, exactly
+                                 symmetric, positive definite */
+} fedorov_model_prior;
+
+/* Draws count scenarios of m's values from prior with seed into values:
+ * count x nvalues doubles, scenario after scenario, each in the order of
+ * fedorov_model_get_values and ready for fedorov_model_set_values (and then
+ * fedorov_model_candidates_compute). prior NULL: the model's own random
+ * effects, its Omega and their forms, so that scenario s's typical values are
+ * those of a subject drawn from the population. Returns FEDOROV_OK, or
+ * FEDOROV_BAD_ARGUMENT (m fails fedorov_model_check; count < 1; values NULL;
+ * count x nvalues beyond the memory a size_t addresses; prior NULL and m
+ * without random effects; n < 1, a NULL array, an index out of range or
+ * repeated, a form not one of the three, a covariance not finite, not
+ * symmetric or not positive definite; a scenario whose value leaves its
+ * parameter's domain, an additive or proportional form making a positive
+ * parameter negative, say: the message names the scenario, the value and
+ * what to try) or FEDOROV_OUT_OF_MEMORY. The message is on m; on a failure
+ * values is left as it was. */
+FEDOROV_MODEL_API int fedorov_model_draw_scenarios(fedorov_model *m, const fedorov_model_prior *prior, int count,
+                                                   unsigned long long seed, double *values);
+
+/* ---------------------------------------------------------------------------
  * Candidates
  *
  * A sampling group: a grid of times, from which each candidate takes between

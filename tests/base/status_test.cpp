@@ -2,6 +2,9 @@
 // boundary turns what escapes an operation into one of them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -44,6 +47,30 @@ TEST(Status, EveryStatusHasItsNameAndItsOwnMeaning) {
         EXPECT_STREQ(fedorov_status_string(other), "unknown status") << other;
         EXPECT_EQ(fedorov_status_name(other), nullptr) << other;
     }
+}
+
+// A status added to the header without its text fails here: every negative
+// FEDOROV_ constant of fedorov.h is a status, read from the header itself.
+TEST(Status, TheTableAboveHoldsEveryStatusOfTheHeader) {
+    const char *data = std::getenv("FEDOROV_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    std::ifstream header(std::string(data) + "/../../include/fedorov.h");
+    ASSERT_TRUE(header) << "fedorov.h not found beside " << data;
+    const std::regex status_define(R"(^#define +(FEDOROV_[A-Z_]+) +\((-[0-9]+)\))");
+    std::set<std::string> listed;
+    for (const Named &s : header_statuses) listed.insert(s.name);
+    int found = 0;
+    std::smatch m;
+    for (std::string line; std::getline(header, line);) {
+        if (!std::regex_search(line, m, status_define)) continue;
+        found++;
+        const std::string name = m[1];
+        EXPECT_TRUE(listed.count(name)) << name << " is missing from the table";
+        EXPECT_STREQ(fedorov_status_name(std::stoi(m[2])), name.c_str());
+        EXPECT_STRNE(fedorov_status_string(std::stoi(m[2])), "unknown status") << name;
+    }
+    // The header's eight failures, and FEDOROV_OK.
+    EXPECT_EQ(found + 1, static_cast<int>(listed.size()));
 }
 
 TEST(Status, TheBoundaryTurnsWhatEscapesIntoAStatusWithOneMessage) {

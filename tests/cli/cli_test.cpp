@@ -1,6 +1,8 @@
 // The fedorov program end to end: the examples, the JSON output against the
 // results file, and every bad argument and bad file with its exit status.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -852,6 +854,36 @@ TEST(PlotWriteFailure, FailsWithTheReasonAndLeavesNoCutFile) {
                   std::string::npos)
             << run.err;
         EXPECT_FALSE(std::filesystem::exists(scratch / file)) << file;
+    }
+}
+
+// A disk that fills up while a picture is written (a 16 KB tmpfs: the pk
+// example's pictures are 35 to 78 KB) fails the program with the system's
+// reason and leaves no cut file; a PDF was left cut with status 0, its last
+// writes unchecked.
+TEST(PlotWriteFailure, AFullDiskFailsEveryFormat) {
+    ScratchDirectory scratch;
+    const std::string disk = scratch / "disk";
+    std::filesystem::create_directories(disk);
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+        const char *ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << "a tiny tmpfs is needed under CI=true: run as root";
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    for (const char *file : {"v.svg", "v.png", "v.pdf"}) {
+        if (lower_extension(file) != "svg" && !cairo_build) continue;
+        const std::string plot = disk + "/" + file;
+        const ProgramRun run =
+            fedorov(scratch, {pk, "-p", "8", "-N", "1200", "--results", "/dev/null", "--plot", plot});
+        EXPECT_EQ(run.exit_status, 3) << file << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot write the plot " + plot + ": No space left on device"), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(disk)) << file;
     }
 }
 

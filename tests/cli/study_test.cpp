@@ -130,6 +130,30 @@ TEST(Study, CriteriaFromAStudy) {
     }
 }
 
+// --prior's scenarios are the model library's draw, which the R package's
+// fedorov_scenarios() calls too: the PK study's ED design over 6 scenarios
+// of seed 11 is the one both doors agree on (tests/data/model/
+// prior_draws.json; the R package's tests give the same value and design).
+TEST(Study, PriorScenariosAsTheRPackageDrawsThem) {
+    Scratch scratch;
+    std::ifstream in(std::string(FEDOROV_TEST_DATA_DIR) + "/model/prior_draws.json");
+    ASSERT_TRUE(in);
+    const json fixture = json::parse(in)["program"];
+    for (const char *threads : {"1", "3"}) {
+        const ProgramRun run =
+            fedorov(scratch, {"--study", examples + "/pk/study.toml", "--criterion", "ed", "--prior", "6",
+                              "--seed", "11", "--json", "--results", scratch / "r.txt", "--threads", threads});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const json r = json::parse(run.out);
+        EXPECT_EQ(r["criterion"]["value"].get<double>(), fixture["value"].get<double>());
+        ASSERT_EQ(r["design"].size(), fixture["candidates"].size());
+        for (size_t i = 0; i < r["design"].size(); i++) {
+            EXPECT_EQ(r["design"][i]["candidate"], fixture["candidates"][i]);
+            EXPECT_EQ(r["design"][i]["frequency"].get<double>(), fixture["frequencies"][i].get<double>());
+        }
+    }
+}
+
 // The study computes the file's candidates again, bit for bit: the same run.
 TEST(Study, PkStudyGivesTheCandidateFilesDesign) {
     Scratch scratch;

@@ -152,7 +152,8 @@ namespace {
 
 // Runs body in a child process under a file size limit of `limit` bytes,
 // SIGXFSZ at its default action (which ends the process). Returns what body
-// returned, or "ended by signal N".
+// returned, or "ended by signal N"; a body that leaves SIGXFSZ's disposition
+// other than it found it (the host's own) is said to.
 std::string under_size_limit(rlim_t limit, const std::function<std::string()> &body) {
     int channel[2];
     if (pipe(channel) != 0) return "no pipe";
@@ -162,7 +163,10 @@ std::string under_size_limit(rlim_t limit, const std::function<std::string()> &b
         std::signal(SIGXFSZ, SIG_DFL);
         const struct rlimit small = {limit, limit};
         setrlimit(RLIMIT_FSIZE, &small);
-        const std::string outcome = body();
+        std::string outcome = body();
+        struct sigaction now;
+        if (sigaction(SIGXFSZ, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)
+            outcome = "SIGXFSZ's disposition changed | " + outcome;
         const ssize_t written = write(channel[1], outcome.data(), outcome.size());
         _exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
     }

@@ -95,7 +95,9 @@ check_scenario_weights <- function(weights, count) {
   if (!is.numeric(weights) || length(weights) != count || !all(is.finite(weights)))
     stop_argument("'scenario_weights' must hold ", count, " finite weights, one per scenario")
   if (any(weights <= 0)) stop_argument("'scenario_weights' must be positive")
-  if (abs(sum(weights) - 1) > 1e-6)
-    stop_argument("'scenario_weights' must sum to 1 (within 1e-6); they sum to ", format(sum(weights), digits = 10))
+  within <- library_limits()$frequency_tolerance
+  if (abs(sum(weights) - 1) > within)
+    stop_argument("'scenario_weights' must sum to 1 (within ", format(within), "); they sum to ",
+                  format(sum(weights), digits = 10))
   as.double(weights)
 }

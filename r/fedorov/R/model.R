@@ -18,19 +18,26 @@ check_name_vector <- function(x, what) {
 }
 
 # list(name = value or list(variance, form, fixed)) -> the random effects.
-random_effects <- function(variability) {
+# what: the argument's name in the messages.
+random_effects <- function(variability, what = "variability") {
   if (is.null(variability) || length(variability) == 0L)
     return(list(name = character(), form = integer(), variance = double(), estimated = logical()))
   if (is.numeric(variability)) variability <- as.list(variability)
   if (!is.list(variability) || is.null(names(variability)) || any(!nzchar(names(variability))))
-    stop("'variability' must be a named list (or vector) of variances", call. = FALSE)
+    stop("'", what, "' must be a named list (or vector) of variances", call. = FALSE)
   rows <- lapply(names(variability), function(name) {
     v <- variability[[name]]
     if (is.numeric(v) && length(v) == 1L) v <- list(variance = v)
     if (!is.list(v) || !is.numeric(v$variance) || length(v$variance) != 1L)
-      stop("'variability$", name, "' must be a variance, or a list with 'variance' (and 'form', 'fixed')",
+      stop("'", what, "$", name, "' must be a variance, or a list with 'variance' (and 'form', 'fixed')",
            call. = FALSE)
-    form <- if (is.null(v$form)) "exponential" else match.arg(v$form, names(model_iiv))
+    form <- if (is.null(v$form)) "exponential" else {
+      at <- if (is.character(v$form) && length(v$form) == 1L) pmatch(v$form, names(model_iiv)) else NA
+      if (is.na(at))
+        stop("'", what, "$", name, "$form' must be one of \"exponential\", \"proportional\", \"additive\"; got ",
+             format_value(v$form), call. = FALSE)
+      names(model_iiv)[at]
+    }
     list(name = name, form = model_iiv[[form]], variance = as.double(v$variance),
          estimated = !isTRUE(v$fixed))
   })
@@ -215,7 +222,7 @@ fedorov_candidates <- function(model, times, samples, responses = NULL, replicat
                  labels = labels,
                  parameters = frame(list(name = run$names, value = run$values,
                                          kind = c("fixed effect", "omega", "covariance", "sigma")[run$kinds])),
-                 model = model, fim = fim, time_unit = model$time_unit))
+                 model = model, fim = fim, time_unit = model$time_unit, groups = groups))
 }
 
 print.fedorov_candidates <- function(x, ...) {

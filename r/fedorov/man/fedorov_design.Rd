@@ -111,7 +111,8 @@ fedorov_design_file(path, p, N = NULL, ncand = NULL, init = NULL,
   \item{scenarios}{ED: the candidates' Fisher matrices under each scenario
     of the parameters, the candidates of \code{fisher} in the same order
     with the same \code{times}: a list of arrays (or lists of matrices) like
-    \code{fisher}; for \code{fedorov_design_file}, candidate files.}
+    \code{fisher} (\code{\link{fedorov_scenarios}} draws a model's from a
+    prior); for \code{fedorov_design_file}, candidate files.}
   \item{scenario_weights}{ED: the scenarios' weights, positive and summing
     to 1; \code{NULL}: equal weights.}
 }

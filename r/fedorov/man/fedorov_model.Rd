@@ -15,6 +15,8 @@
   sampling times) with the population Fisher information matrix of one
   subject by the first-order (FO) approximation; \code{\link{fedorov_design}}
   takes them. \code{fedorov_predict} gives the model's predictions.
+  \code{\link{fedorov_scenarios}} draws scenarios of the model's values
+  from a prior, for a robust (ED) design.
 }
 \usage{
 fedorov_model(parameters, error, doses = NULL, arms = NULL, compartments = 1L,

@@ -33,6 +33,7 @@ SEXP fedorov_r_status_name(SEXP status);
 SEXP fedorov_r_limits(void);
 SEXP fedorov_r_model_candidates(SEXP spec, SEXP groups, SEXP fim, SEXP threads);
 SEXP fedorov_r_model_predict(SEXP spec, SEXP arm, SEXP response, SEXP individual, SEXP times);
+SEXP fedorov_r_model_scenarios(SEXP spec, SEXP groups, SEXP fim, SEXP threads, SEXP prior, SEXP draws, SEXP seed);
 
 #ifdef __cplusplus
 }

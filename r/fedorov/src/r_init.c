@@ -20,6 +20,7 @@ static const R_CallMethodDef call_methods[] = {
     {"fedorov_r_limits", (DL_FUNC)&fedorov_r_limits, 0},
     {"fedorov_r_model_candidates", (DL_FUNC)&fedorov_r_model_candidates, 4},
     {"fedorov_r_model_predict", (DL_FUNC)&fedorov_r_model_predict, 5},
+    {"fedorov_r_model_scenarios", (DL_FUNC)&fedorov_r_model_scenarios, 7},
     {NULL, NULL, 0}};
 
 void R_init_fedorov(DllInfo *dll) {

@@ -7,6 +7,7 @@
  * built (an allocation, say) loses nothing; the library itself never calls
  * R, and every failure comes back as the library's status and message for R
  * to signal. */
+#include <stdio.h>
 #include <string.h>
 
 #include <R.h>
@@ -37,6 +38,17 @@ static SEXP field(SEXP list, const char *name) {
     for (R_xlen_t i = 0; i < XLENGTH(list); i++)
         if (strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
     return R_NilValue;
+}
+
+/* Whether two names are equal without regard to ASCII case, as the library
+ * matches parameter names. */
+static int same_name(const char *a, const char *b) {
+    for (; *a && *b; a++, b++) {
+        const int x = (*a >= 'A' && *a <= 'Z') ? *a - 'A' + 'a' : *a;
+        const int y = (*b >= 'A' && *b <= 'Z') ? *b - 'A' + 'a' : *b;
+        if (x != y) return 0;
+    }
+    return *a == *b;
 }
 
 /* The failure as R sees it: list(status, message). */
@@ -107,17 +119,9 @@ static int build_model(fedorov_model *m, SEXP spec) {
     return status;
 }
 
-SEXP fedorov_r_model_candidates(SEXP spec, SEXP groups, SEXP fim, SEXP threads) {
-    fedorov_model *m = NULL;
-    if (fedorov_model_create(&m) != FEDOROV_OK) return failure(FEDOROV_OUT_OF_MEMORY, "out of memory");
-    SEXP model_owner = PROTECT(owned(m, model_finalizer));
-    int status = build_model(m, spec);
-    if (status != FEDOROV_OK) {
-        SEXP out = failure(status, fedorov_model_message(m));
-        UNPROTECT(1);
-        return out;
-    }
-
+/* The sampling groups of fedorov_candidates() (their types checked in R),
+ * pointing into groups' vectors, in R's transient memory. */
+static const fedorov_sampling_group *sampling_groups(SEXP groups) {
     const int ngroups = (int)XLENGTH(groups);
     fedorov_sampling_group *g =
         (fedorov_sampling_group *)R_alloc(ngroups > 0 ? (size_t)ngroups : 1, sizeof(fedorov_sampling_group));
@@ -136,6 +140,22 @@ SEXP fedorov_r_model_candidates(SEXP spec, SEXP groups, SEXP fim, SEXP threads) 
         g[i].nrequired = (int)XLENGTH(required);
         g[i].required = REAL(required);
     }
+    return g;
+}
+
+SEXP fedorov_r_model_candidates(SEXP spec, SEXP groups, SEXP fim, SEXP threads) {
+    fedorov_model *m = NULL;
+    if (fedorov_model_create(&m) != FEDOROV_OK) return failure(FEDOROV_OUT_OF_MEMORY, "out of memory");
+    SEXP model_owner = PROTECT(owned(m, model_finalizer));
+    int status = build_model(m, spec);
+    if (status != FEDOROV_OK) {
+        SEXP out = failure(status, fedorov_model_message(m));
+        UNPROTECT(1);
+        return out;
+    }
+
+    const int ngroups = (int)XLENGTH(groups);
+    const fedorov_sampling_group *g = sampling_groups(groups);
     fedorov_model_candidate_options options;
     fedorov_model_candidate_options_init(&options);
     options.fim = asInteger(fim);
@@ -212,5 +232,102 @@ SEXP fedorov_r_model_predict(SEXP spec, SEXP arm, SEXP response, SEXP individual
     SEXP out = status == FEDOROV_OK ? values : failure(status, fedorov_model_message(m));
     UNPROTECT(2);
     (void)model_owner;
+    return out;
+}
+
+/* The candidates of fedorov_candidates() under draws scenarios of the model's
+ * values drawn from prior with seed (fedorov_model_draw_scenarios): prior
+ * NULL for the model's own random effects, or list(name, form, covariance),
+ * checked in R. Returns list(status, fisher: one p x p x ncand array per
+ * scenario, values: a draws x nvalues matrix, value_names) or the failure. */
+SEXP fedorov_r_model_scenarios(SEXP spec, SEXP groups, SEXP fim, SEXP threads, SEXP prior, SEXP draws, SEXP seed) {
+    fedorov_model *m = NULL;
+    if (fedorov_model_create(&m) != FEDOROV_OK) return failure(FEDOROV_OUT_OF_MEMORY, "out of memory");
+    SEXP model_owner = PROTECT(owned(m, model_finalizer));
+    int status = build_model(m, spec);
+    if (status != FEDOROV_OK) {
+        SEXP out = failure(status, fedorov_model_message(m));
+        UNPROTECT(1);
+        return out;
+    }
+    fedorov_model_prior given;
+    if (!isNull(prior)) {
+        SEXP names = field(prior, "name");
+        given.n = (int)XLENGTH(names);
+        int *parameters = (int *)R_alloc(given.n > 0 ? (size_t)given.n : 1, sizeof(int));
+        for (int i = 0; i < given.n; i++) {
+            parameters[i] = -1;
+            for (int k = 0; k < fedorov_model_nstructural(m); k++)
+                if (same_name(CHAR(STRING_ELT(names, i)), fedorov_model_structural_name(m, k))) parameters[i] = k;
+        }
+        given.parameters = parameters;
+        given.forms = INTEGER(field(prior, "form"));
+        given.covariance = REAL(field(prior, "covariance"));
+    }
+    const int count = asInteger(draws), nvalues = fedorov_model_nvalues(m);
+    SEXP values = PROTECT(allocMatrix(REALSXP, count, nvalues));
+    double *drawn = (double *)R_alloc((size_t)count * (size_t)nvalues, sizeof(double));
+    status = fedorov_model_draw_scenarios(m, isNull(prior) ? NULL : &given, count,
+                                          (unsigned long long)asReal(seed), drawn);
+    if (status != FEDOROV_OK) {
+        SEXP out = failure(status, fedorov_model_message(m));
+        UNPROTECT(2);
+        return out;
+    }
+    for (int s = 0; s < count; s++)
+        for (int i = 0; i < nvalues; i++) REAL(values)[s + (size_t)i * count] = drawn[(size_t)s * nvalues + i];
+
+    fedorov_model_candidate_options options;
+    fedorov_model_candidate_options_init(&options);
+    options.fim = asInteger(fim);
+    options.threads = asInteger(threads);
+    fedorov_model_candidates *c = NULL;
+    if (fedorov_model_candidates_create(&c) != FEDOROV_OK) {
+        UNPROTECT(2);
+        return failure(FEDOROV_OUT_OF_MEMORY, "out of memory");
+    }
+    SEXP candidates_owner = PROTECT(owned(c, model_candidates_finalizer));
+    status = fedorov_model_candidates_build(c, m, (int)XLENGTH(groups), sampling_groups(groups), &options);
+    if (status != FEDOROV_OK) {
+        SEXP out = failure(status, fedorov_model_candidates_message(c));
+        UNPROTECT(3);
+        return out;
+    }
+    const int ncand = fedorov_model_candidates_count(c), np = fedorov_model_candidates_npar(c);
+    SEXP fisher = PROTECT(allocVector(VECSXP, count));
+    for (int s = 0; s < count; s++) {
+        SEXP scenario = alloc3DArray(REALSXP, np, np, ncand);
+        SET_VECTOR_ELT(fisher, s, scenario);
+        status = fedorov_model_set_values(m, drawn + (size_t)s * nvalues);
+        if (status != FEDOROV_OK) {
+            SEXP out = failure(status, fedorov_model_message(m));
+            UNPROTECT(4);
+            return out;
+        }
+        /* Symmetric matrices: the library's row-major layout is R's column-major. */
+        status = fedorov_model_candidates_compute(c, m, options.threads, REAL(scenario));
+        if (status != FEDOROV_OK) {
+            char message[1024];
+            snprintf(message, sizeof message, "scenario %d of %d: %s", s + 1, count,
+                     fedorov_model_candidates_message(c));
+            SEXP out = failure(status, message);
+            UNPROTECT(4);
+            return out;
+        }
+    }
+    SEXP value_names = PROTECT(allocVector(STRSXP, nvalues));
+    for (int i = 0; i < nvalues; i++) SET_STRING_ELT(value_names, i, mkChar(fedorov_model_value_name(m, i)));
+    const char *keys[] = {"status", "fisher", "values", "value_names"};
+    SEXP out = PROTECT(allocVector(VECSXP, 4));
+    SEXP out_names = PROTECT(allocVector(STRSXP, 4));
+    SET_VECTOR_ELT(out, 0, ScalarInteger(FEDOROV_OK));
+    SET_VECTOR_ELT(out, 1, fisher);
+    SET_VECTOR_ELT(out, 2, values);
+    SET_VECTOR_ELT(out, 3, value_names);
+    for (int i = 0; i < 4; i++) SET_STRING_ELT(out_names, i, mkChar(keys[i]));
+    setAttrib(out, R_NamesSymbol, out_names);
+    UNPROTECT(7);
+    (void)model_owner;
+    (void)candidates_owner;
     return out;
 }
