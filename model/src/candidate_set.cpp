@@ -18,6 +18,7 @@
 #endif
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -124,6 +125,19 @@ double first_action(const Model &m, const Arm &arm) {
 }  // namespace
 
 void *allocate_block(size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    // A large block on 2 MiB pages where the system grants them: a build
+    // first-touches every page of its matrices, and with 4 KiB pages the
+    // faults (a kernel entry and a lock per page, contended between the
+    // threads) cost about a third of the build.
+    constexpr size_t huge = size_t{1} << 21;
+    if (bytes >= 2 * huge) {
+        void *block = nullptr;
+        if (posix_memalign(&block, huge, bytes) != 0) throw std::bad_alloc();
+        madvise(block, bytes, MADV_HUGEPAGE);  // advice only: refused, the block stays usable
+        return block;
+    }
+#endif
     void *block = std::malloc(bytes > 0 ? bytes : 1);
     if (!block) throw std::bad_alloc();
     return block;
