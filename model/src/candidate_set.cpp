@@ -129,9 +129,11 @@ void *allocate_block(size_t bytes) {
     // A large block on 2 MiB pages where the system grants them: a build
     // first-touches every page of its matrices, and with 4 KiB pages the
     // faults (a kernel entry and a lock per page, contended between the
-    // threads) cost about a third of the build.
+    // threads) cost about a third of the build. Only past 32 MiB: smaller
+    // blocks the C library may serve again from memory an earlier build
+    // freed, already mapped (glibc's adaptive mmap threshold stops there).
     constexpr size_t huge = size_t{1} << 21;
-    if (bytes >= 2 * huge) {
+    if (bytes > 16 * huge) {
         void *block = nullptr;
         if (posix_memalign(&block, huge, bytes) != 0) throw std::bad_alloc();
         madvise(block, bytes, MADV_HUGEPAGE);  // advice only: refused, the block stays usable

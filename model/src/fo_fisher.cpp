@@ -30,7 +30,7 @@ bool fisher_of(const Layout &layout, const RecordLayout &rl, const double *const
     double *__restrict v = ws.variance.data();
     double *__restrict l = ws.factor.data();
     double *__restrict vinv = ws.inverse.data();
-    double *__restrict y = ws.column.data();
+    double *__restrict y = ws.forward.data();
     double *__restrict dv = ws.dv.data();
     double *__restrict w = ws.w.data();
     double *__restrict h = ws.h.data();
@@ -67,18 +67,22 @@ bool fisher_of(const Layout &layout, const RecordLayout &rl, const double *const
             l[i * n + j] = s / l[j * n + j];
         }
     }
-    for (int c = 0; c < n; c++) {
-        for (int i = 0; i < n; i++) {
+    // V^-1 column by column: L y = e_c, then L' x = y. The columns run side
+    // by side (y[i n + c] is column c's y_i), each entry's sum in its own
+    // order, so that the divisions of one row overlap instead of waiting on
+    // each other.
+    for (int i = 0; i < n; i++)
+        for (int c = 0; c < n; c++) {
             double s = (i == c) ? 1.0 : 0.0;
-            for (int k = 0; k < i; k++) s -= l[i * n + k] * y[k];
-            y[i] = s / l[i * n + i];
+            for (int k = 0; k < i; k++) s -= l[i * n + k] * y[k * n + c];
+            y[i * n + c] = s / l[i * n + i];
         }
-        for (int i = n - 1; i >= 0; i--) {
-            double s = y[i];
+    for (int i = n - 1; i >= 0; i--)
+        for (int c = 0; c < n; c++) {
+            double s = y[i * n + c];
             for (int k = i + 1; k < n; k++) s -= l[k * n + i] * vinv[k * n + c];
             vinv[i * n + c] = s / l[i * n + i];
         }
-    }
 
     // out = V^-1 dv, each entry summed over k in order.
     auto left_multiply = [&](double *__restrict out) {
@@ -189,7 +193,7 @@ void FoWorkspace::reserve(int n, int nrandom, int nfixed, int nw) {
         inverse.resize(nn);
         dv.resize(nn);
     }
-    if (column.size() < static_cast<size_t>(n)) column.resize(n);
+    if (forward.size() < nn) forward.resize(nn);
     if (w.size() < nn * nw) {
         w.resize(nn * nw);
         w_transposed.resize(nn * nw);

@@ -12,7 +12,7 @@ namespace pharmacometrics {
 
 // Work storage of one thread, sized on first use.
 struct FoWorkspace {
-    std::vector<double> variance, factor, inverse, column, dv, w, w_transposed, h, j_by_entry, products;
+    std::vector<double> variance, factor, inverse, forward, dv, w, w_transposed, h, j_by_entry, products;
     // Grows the arrays for n samples and nw W matrices.
     void reserve(int n, int nrandom, int nfixed, int nw);
 };
