@@ -313,7 +313,7 @@ int run_design(const Options &o, DesignSource &source, RunReport &report, Chosen
     settings.max_steps = o.max_steps > 0 ? o.max_steps : source.max_steps;
     settings.time_limit = o.time_limit > 0.0 ? o.time_limit : source.time_limit;
     settings.progress = isatty(STDERR_FILENO) == 1;
-    report.tolerance = settings.tolerance > 0.0 ? settings.tolerance : 1e-6;
+    report.tolerance = settings.tolerance > 0.0 ? settings.tolerance : FEDOROV_REFINE_TOLERANCE;
     report.run = run_optimisation(cands, report.problem, report.start, settings);
     const int status = report.run.status;
     const Refinement &refinement = report.run.refinement;

@@ -30,7 +30,7 @@ struct Options {
     int threads = 0;                       // 0: the machine's cores
     bool refine = true;                    // the library's refinement after the exchange (--no-refine)
     bool refine_given = false;             // --refine or --no-refine was given (a study file's choice stands else)
-    double tolerance = 0.0;                // refinement: max d <= p (1 + tolerance); 0: the library's 1e-6
+    double tolerance = 0.0;                // refinement: max d <= p (1 + tolerance); 0: FEDOROV_REFINE_TOLERANCE
     int max_steps = 0;                     // refinement: its exchange steps; 0: the library's 1000
     double time_limit = 0.0;               // refinement: seconds; 0: none
     std::string evaluate;                  // a design to evaluate (subjects and samples, one protocol a line)

@@ -53,10 +53,10 @@ struct RunReport {
     int prior_draws = 0;                   // ed from a study: scenarios drawn
     unsigned long long prior_seed = 0;     // and their seed
     CriterionCertificate criterion;
-    Evaluation evaluation;            // --evaluate
-    std::vector<std::string> header;  // the route's own header lines
-    bool json_variance = false;       // --json-variance: every candidate's d in the JSON
-    double tolerance = 1e-6;          // the refinement's
+    Evaluation evaluation;                        // --evaluate
+    std::vector<std::string> header;              // the route's own header lines
+    bool json_variance = false;                   // --json-variance: every candidate's d in the JSON
+    double tolerance = FEDOROV_REFINE_TOLERANCE;  // the refinement's
 };
 
 // The problem and the starting design, printed before the run.

@@ -64,6 +64,8 @@ extern "C" {
                                              design's) sum to 1 within this */
 #define FEDOROV_ITERATION_CAP       100   /* the exchange loop stops after this
                                              many iterations */
+#define FEDOROV_REFINE_TOLERANCE    1e-6  /* the refinement's default: it stops
+                                             when max d <= bound (1 + this) */
 /* p(p+1)/2: the doubles of a packed p x p matrix, and the most protocols of
  * a design of p parameters. */
 #define FEDOROV_PACKED_SIZE(p) ((p) * ((p) + 1) / 2)
@@ -727,7 +729,7 @@ typedef struct fedorov_options {
     int refine;                /* 0: the exchange algorithm alone; 1: the
                                   refinement after it (see below) */
     double tolerance;          /* refinement: stop when max d <= p(1 + tol);
-                                  0 means 1e-6 */
+                                  0 means FEDOROV_REFINE_TOLERANCE */
     int max_refine_steps;      /* refinement: exchange step limit; 0: 1000 */
     double time_limit;         /* refinement: seconds; 0: none. It only stops
                                   the refinement, between two steps */

@@ -129,7 +129,8 @@ std::string describe_structure(const fedorov_model_structure &s) {
 
 }  // namespace
 
-Study read_study(const std::string &path) {
+Study read_study(const std::string &path, int command_line_subjects, bool command_line_budget) {
+    const bool sized_by_command_line = command_line_subjects > 0 || command_line_budget;
     const Reader r(path);
     toml::table doc;
     try {
@@ -371,10 +372,10 @@ Study read_study(const std::string &path) {
         if (n_subjects || n_samples)
             r.fail(n_budget, "[design] gives the study's size once: budget, subjects or samples");
     }
-    if (!n_samples && !n_subjects && !n_budget)
+    if (!n_samples && !n_subjects && !n_budget && !sized_by_command_line)
         r.fail(design,
                "[design] needs the study's size: samples = N, the total number of samples, subjects = n, "
-               "or with a cost budget = B");
+               "or with a cost budget = B (or give --subjects n or --budget B on the command line)");
     if (n_cost && n_samples && !n_subjects)
         r.fail(n_samples,
                "[design] with a cost, give the study's size as budget = B or subjects = n (N samples "
@@ -393,7 +394,8 @@ Study read_study(const std::string &path) {
         long long per_subject = 0;
         for (const SamplingGroup &g : study.groups)
             per_subject += static_cast<long long>(g.max_samples) * static_cast<long long>(g.responses.size());
-        const long long total = std::max(1LL, static_cast<long long>(std::max(study.subjects, 1)) * per_subject);
+        const int subjects = study.subjects > 0 ? study.subjects : std::max(command_line_subjects, 1);
+        const long long total = std::max(1LL, static_cast<long long>(subjects) * per_subject);
         if (total > INT32_MAX) r.fail(n_subjects, "[design] subjects: too many samples in all");
         study.samples = static_cast<int>(total);
     }

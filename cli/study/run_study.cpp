@@ -99,7 +99,7 @@ void write_candidate_file(const std::string &path, const fedorov_model_candidate
 }  // namespace
 
 int run_study(const Options &o) {
-    Study study = read_study(o.study);
+    Study study = read_study(o.study, o.subjects, o.budget > 0.0);
     fedorov_model *m = study.model.get();
     std::vector<fedorov_sampling_group> groups;
     for (const SamplingGroup &g : study.groups) groups.push_back(g.view());

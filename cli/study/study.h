@@ -60,8 +60,10 @@ struct Study {
 bool study_files_supported();
 
 // Reads and checks a study file into a model and its sampling. Throws
-// Failure(exit_bad_file) naming the file, the line and the field.
-Study read_study(const std::string &path);
+// Failure(exit_bad_file) naming the file, the line and the field. With
+// the size on the command line (--subjects n, command_line_subjects > 0, or
+// --budget) the file's [design] may leave out the study's size.
+Study read_study(const std::string &path, int command_line_subjects, bool command_line_budget);
 
 // ED's scenarios: count engine sets of c's candidates (N samples) under
 // typical values drawn from the study's random effects with seed; throws

@@ -6,7 +6,7 @@ namespace fedorov_cli {
 
 bool study_files_supported() { return false; }
 
-Study read_study(const std::string &path) {
+Study read_study(const std::string &path, int, bool) {
     throw Failure(exit_bad_arguments,
                   "--study " + path +
                       ": this fedorov was built without toml++, which reads study files; install it "

@@ -14,7 +14,6 @@ namespace fedorov {
 
 namespace {
 
-constexpr double default_tolerance = 1e-6;
 constexpr int default_steps = 1000;
 // A weight this far below the largest carries no information a study can
 // use (1e-9 of 10^4 subjects is none).
@@ -35,7 +34,7 @@ void refine_engine_run(const PROTOC *cands, const fedorov_options &options, cons
         design.weights.push_back(pop->freq[i]);
     }
     refine::RefineSettings settings;
-    settings.tolerance = options.tolerance > 0.0 ? options.tolerance : default_tolerance;
+    settings.tolerance = options.tolerance > 0.0 ? options.tolerance : FEDOROV_REFINE_TOLERANCE;
     settings.max_steps = options.max_refine_steps > 0 ? options.max_refine_steps : default_steps;
     settings.time_limit = options.time_limit;
     settings.threads = options.threads;

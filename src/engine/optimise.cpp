@@ -223,8 +223,9 @@ FEDOROV_API int fedorov_optimise(const fedorov_candidates *cands, const fedorov_
             status = fedorov::run_engine(*cands, chosen, criterion, run);
         } catch (const fedorov::Failure &failure) {
             // Stopped inside a step: the run ends as one stopped between
-            // records does, with its record of what it did.
-            if (failure.status() != FEDOROV_INTERRUPTED) throw;
+            // records does, with its record of what it did. Any other
+            // failure returns its status, as the boundary would.
+            if (failure.status() != FEDOROV_INTERRUPTED) return failure.status();
             status = FEDOROV_INTERRUPTED;
         }
         if (status == FEDOROV_FILE_ERROR) return status;

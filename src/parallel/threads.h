@@ -128,7 +128,7 @@ ThreadPool *current_thread_pool();
 // parts = 1 creates no thread. Within a ThreadPoolScope the parts run on
 // its workers; otherwise on threads started for this call. A thread that
 // cannot be created leaves its part to the calling thread, so the work is
-// done all the same. job must not throw.
+// done all the same. No exception may leave job.
 template <class Job>
 void run_parts(int parts, const Job &job) {
     if (parts > 1) {

@@ -5,14 +5,15 @@
 #define FEDOROV_REFINE_REFINEMENT_H
 
 #include "criterion/design_criterion.h"
+#include "fedorov.h"
 
 namespace fedorov::refine {
 
 struct RefineSettings {
-    double tolerance = 1e-6;  // stop when max d <= bound (1 + tolerance)
-    int max_steps = 1000;     // exchange steps (scans of the candidates)
-    double time_limit = 0.0;  // seconds; 0: none. Only ever stops the run.
-    int threads = 1;          // for the scans of the candidates; 0: the library's default
+    double tolerance = FEDOROV_REFINE_TOLERANCE;  // stop when max d <= bound (1 + tolerance)
+    int max_steps = 1000;                         // exchange steps (scans of the candidates)
+    double time_limit = 0.0;                      // seconds; 0: none. Only ever stops the run.
+    int threads = 1;                              // for the scans of the candidates; 0: the library's default
     // At the end, weights below this share of the largest are dropped when
     // the criterion loses nothing beyond rounding and the certificate still
     // holds: an optimum that is not unique (Ds, whose flat directions keep

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string_view>
 
 #include "base/boundary.h"
@@ -25,13 +24,14 @@ namespace {
 class RecordText {
 public:
     void print(const char *format, ...) FEDOROV_PRINTF(2, 3);
-    // Ends the count: the block for the text, false when memory is short.
-    bool allocate() {
+    // Ends the count: the block for the text. Memory that is short is the
+    // standard library's std::bad_alloc, which the operation's boundary
+    // reports as its storage that could not be allocated.
+    void allocate() {
         capacity_ = length_ + 1;
-        block_.reset(new (std::nothrow) char[capacity_]);
+        block_.reset(new char[capacity_]);
         counting_ = false;
         length_ = 0;
-        return block_ != nullptr;
     }
     std::string_view text() const { return {block_.get(), length_}; }
 
@@ -84,7 +84,7 @@ int write_results_record(const char *path, POPROT *pop, const char *title, int *
     const double efficiency = std::exp(std::log(pop->det) / static_cast<double>(pop->npar));
     RecordText record;
     print_record(record, pop, title, efficiency);
-    if (!record.allocate()) throw std::bad_alloc();
+    record.allocate();
     print_record(record, pop, title, efficiency);
     int error = write_whole(out.get(), record.text());
     errno = 0;

@@ -181,6 +181,41 @@ TEST(Study, PkStudyGivesTheCandidateFilesDesign) {
     EXPECT_EQ(read_file(scratch / "c.txt"), read_file(examples + "/pk/candidates.txt"));
 }
 
+// A study file may leave its size to the command line: --subjects n (or
+// --budget B) sizes it, and the design is the one the file's own size gives
+// with the same --subjects, since the shares do not depend on the scale.
+TEST(Study, TheSizeMayComeFromTheCommandLine) {
+    Scratch scratch;
+    std::string text = read_file(examples + "/pk/study.toml");
+    const std::string size_line = "samples = 1200";
+    const size_t at = text.find(size_line);
+    ASSERT_NE(at, std::string::npos);
+    const std::string unsized = write(scratch, "unsized.toml", text.erase(at, size_line.size()));
+    const std::vector<std::string> sizing = {"--subjects",     "60",  "--cost-subject", "500",
+                                             "--cost-sample",  "100", "--json",         "--results",
+                                             scratch / "r.txt"};
+    auto run = [&](const std::string &study, const std::vector<std::string> &extra) {
+        std::vector<std::string> args = {"--study", study};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return fedorov(scratch, args);
+    };
+    const ProgramRun from_line = run(unsized, sizing);
+    const ProgramRun from_file = run(examples + "/pk/study.toml", sizing);
+    ASSERT_EQ(from_line.exit_status, 0) << from_line.err;
+    ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+    const json a = json::parse(from_line.out), b = json::parse(from_file.out);
+    for (const char *key : {"kind", "subjects", "cost"})
+        EXPECT_EQ(a["study_size"][key], b["study_size"][key]) << key;
+    EXPECT_EQ(a["exact_design"]["design"], b["exact_design"]["design"]);
+    EXPECT_EQ(a["exact_design"]["subjects"], 60);
+    // Sized nowhere: refused, naming both places a size may be given.
+    const ProgramRun unsized_run = run(unsized, {"--results", scratch / "r.txt"});
+    EXPECT_EQ(unsized_run.exit_status, 3);
+    EXPECT_NE(unsized_run.err.find("[design] needs the study's size"), std::string::npos) << unsized_run.err;
+    EXPECT_NE(unsized_run.err.find("--subjects n or --budget B on the command line"), std::string::npos)
+        << unsized_run.err;
+}
+
 // The seven PopED models as study files, one protocol at a time.
 struct PopedStudy {
     const char *file;

@@ -8,7 +8,7 @@
 TEST(StudyWithoutToml, StudyFilesAreRefusedWithWhatToInstall) {
     EXPECT_FALSE(fedorov_cli::study_files_supported());
     try {
-        fedorov_cli::read_study("s.toml");
+        fedorov_cli::read_study("s.toml", 0, false);
         ADD_FAILURE() << "read_study returned";
     } catch (const fedorov_cli::Failure &failure) {
         EXPECT_EQ(failure.code(), fedorov_cli::exit_bad_arguments);

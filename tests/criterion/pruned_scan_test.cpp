@@ -229,3 +229,42 @@ TEST(PrunedScan, ARunBeyondItsCallCapStartsAfresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// A variance that overflows gives no bound at the next call. Candidate 1
+// (index 0), F = (0, 2^1023, 0), is finite with ||F||_w = 2^1023.5, but its
+// sum's first product 2 F10 is +inf: d = inf at A = (2^-600, 2^-700,
+// 2^-600) (its exact value, 2^324, is finite) and inf x 0 = NaN at
+// B = (2^-600, 0, 2^-600), where the forward step cannot choose it.
+// Candidate 2 (index 1), F = I, has d = a00 + a11 = 2^-599 at both, exactly.
+// Had the inf been kept as a value with a (small: ||F|| times a width near
+// 2^-647) margin, its lower bound inf would hide candidate 2 at B and the
+// scan would choose nothing; the full scan chooses candidate 2.
+TEST(PrunedScan, AVarianceThatOverflowsGivesNoBound) {
+    std::vector<double> fisher(3 * 32, 0.0);
+    fisher[1] = 0x1p1023;
+    fisher[3] = 1.0;
+    fisher[5] = 1.0;
+    std::vector<PROTOC> records(32);
+    for (int k = 0; k < 32; ++k) records[k] = PROTOC{0, nullptr, 2, fisher.data() + 3 * k};
+    const PROTOC *cands = records.data();
+    const double a[3] = {0x1p-600, 0x1p-700, 0x1p-600};
+    const double b[3] = {0x1p-600, 0.0, 0x1p-600};
+    double d[2];
+    fedorov::variance_of_range(cands, 0, 2, 2, a, d);
+    ASSERT_EQ(d[0], inf);
+    fedorov::variance_of_range(cands, 0, 2, 2, b, d);
+    ASSERT_TRUE(std::isnan(d[0]));
+    ASSERT_EQ(d[1], 0x1p-599);
+    for (int threads : thread_counts) {
+        fedorov::PrunedScan pruned(true);
+        EXPECT_EQ(pruned.best_candidate(cands, 32, 2, a, nullptr, 0.0, threads).candidate, 0);
+        const fedorov::ScanChoice choice = pruned.best_candidate(cands, 32, 2, b, nullptr, 0.0, threads);
+        EXPECT_EQ(choice.candidate, 1);
+        EXPECT_EQ(choice.value, 0x1p-599);
+        EXPECT_EQ(pruned.disagreements(), 0);
+    }
+}
+
+}  // namespace

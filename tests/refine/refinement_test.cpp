@@ -398,3 +398,28 @@ TEST(Refinement, ABoundMetExactlyEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A candidate outside the support whose variance equals the bound bit for
+// bit does not enter: only one strictly above it does. Linear regression
+// (1, x) on x = -1, -1/2, 0, 1/2, 1 has its D-optimum at half on -1 and 1,
+// where M = I and d(x) = 1 + x^2 exactly in binary: 2 at the support, 5/4
+// at x = -1/2 and 1/2. Tolerance -3/8 makes the bound 2 (1 - 3/8) = 5/4,
+// also exact: max d = 2 is above it but only at the support, so the run ends
+// at once (no entrant, FEDOROV_LIMIT_REACHED, no step) on the optimum.
+TEST(Refinement, ACandidateExactlyAtTheBoundDoesNotEnter) {
+    const Candidates cands = fedorov_test::polynomial_candidates(1, 5);
+    SupportDesign design{{0, 4}, {0.5, 0.5}};
+    RefineSettings settings;
+    settings.tolerance = -0.375;
+    const RefineOutcome outcome = refine_design(*fedorov_test::criterion_of(cands, 2), design, settings);
+    EXPECT_EQ(outcome.status, FEDOROV_LIMIT_REACHED);
+    EXPECT_EQ(outcome.steps, 0);
+    EXPECT_EQ(outcome.max_variance, 2.0);
+    EXPECT_EQ(outcome.bound * (1.0 + settings.tolerance), 1.25);
+    EXPECT_EQ(design.points, (std::vector<int>{0, 4}));
+    EXPECT_EQ(design.weights, (std::vector<double>{0.5, 0.5}));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // d_i <= p elsewhere) with the library's own LU-based criterion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -88,6 +89,40 @@ TEST(WeightPolish, ConvergesForPopulationFisherMatrices) {
     }
     polish_weights(*fedorov_test::criterion_of(cands, 8), design);
     expect_optimal_on_support(cands, design, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// From a start that Newton's model cannot follow (degree 6 on 2001 points,
+// p = 7: four points carry the weight, six shares of 10^-14 to 10^-12, so
+// M is nearly singular and the model predicts no gain), the polish falls
+// back on vertex steps towards the support point of largest variance d. For
+// rank-one information, moving a share a to that point multiplies det M by
+// (1 - a)^(p - 1) (1 - a + a d) (the matrix determinant lemma), so the
+// polish gains in log det at least what a = 1/p gains, with d computed at
+// the start by lik and matrace.
+TEST(WeightPolish, AStartNewtonCannotFollowStillGains) {
+    const Candidates cands = fedorov_test::polynomial_candidates(6, 2001);
+    const int p = 7;
+    SupportDesign design{{599, 177, 1798, 1785, 77, 1191, 752, 1215, 2000, 1874},
+                         {0x1.be522c4d775edp-3, 0x1.f4379ca4b0bc7p-47, 0x1.07f6f14f5a5dap-1, 0x1.ca893f8a27affp-41,
+                          0x1.e851dc6c4e93bp-4, 0x1.d67018c215714p-42, 0x1.6d6e35e9abf84p-42,
+                          0x1.3a8facb570e41p-41, 0x1.4e7d6da9249e6p-41, 0x1.ced4829455c88p-4}};
+    double sum = 0.0;
+    for (double w : design.weights) sum += w;
+    for (double &w : design.weights) w /= sum;
+    const std::vector<double> d = support_variances(cands, design);
+    const double largest = *std::max_element(d.begin(), d.end());
+    const double a = 1.0 / p;
+    const double least_gain = (p - 1) * std::log(1.0 - a) + std::log(1.0 - a + a * largest);
+    const double before = std::log(lik(Design(cands, design.points, design.weights).get()));
+
+    polish_weights(*fedorov_test::criterion_of(cands, p), design);
+    const double after = std::log(lik(Design(cands, design.points, design.weights).get()));
+    EXPECT_GT(least_gain, 20.0);  // d is about 10^12 p: the fallback has much to gain
+    EXPECT_GE(after - before, least_gain - 1e-6);
 }
 
 }  // namespace
