@@ -22,10 +22,9 @@ constexpr double nuisance_rank_tolerance = 1e-12;
 
 class DsEvaluation : public CriterionEvaluation {
 public:
-    DsEvaluation(const CriterionInput &input, const std::vector<int> &nuisance, InformationFactor factor,
-                 std::vector<double> q, std::vector<double> z, std::vector<double> g)
+    DsEvaluation(const CriterionInput &input, InformationFactor factor, std::vector<double> q,
+                 std::vector<double> z, std::vector<double> g)
         : input_(input),
-          nuisance_(nuisance),
           factor_(std::move(factor)),
           q_(std::move(q)),
           q_packed_(packed_of(q_, input.p)),
@@ -85,7 +84,6 @@ public:
 
 private:
     const CriterionInput &input_;
-    const std::vector<int> &nuisance_;
     InformationFactor factor_;  // of C
     std::vector<double> q_;     // dense p x p G C^-1 G'
     std::vector<double> q_packed_;
@@ -171,8 +169,7 @@ std::unique_ptr<CriterionEvaluation> DsOptimality::evaluate(const std::vector<do
     std::vector<double> z(static_cast<size_t>(p) * p, 0.0);
     for (int i = 0; i < b; i++)
         for (int j = 0; j < b; j++) z[nuisance_[i] * p + nuisance_[j]] = nuisance.inverse[i * b + j];
-    return std::make_unique<DsEvaluation>(input_, nuisance_, std::move(factor), std::move(q), std::move(z),
-                                          std::move(g));
+    return std::make_unique<DsEvaluation>(input_, std::move(factor), std::move(q), std::move(z), std::move(g));
 }
 
 }  // namespace
